@@ -1,0 +1,59 @@
+// vlmctl: the command-line companion of the assistant, sharing all its code.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/vlmctl/vlmctl_context.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vlmctl [--root DIR] COMMAND [ARG...]\n"
+    "\n"
+    "commands:\n"
+    "  env init [--profile NAME] [--link-system-hosts]   make a new environment root\n"
+    "  env info                                          describe the environment root\n"
+    "  env profiles                                      list the machine profiles\n"
+    "  reg query|add|delete|import|export ...            the registry, as reg.exe\n"
+    "  xml FILE                                          check that FILE is well-formed XML\n"
+    "\n"
+    "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::filesystem::path root = Zerapet::Platform::EnvironmentRoot::DefaultDirectory();
+
+  std::size_t next = 0;
+  while (next < args.size() && args[next].starts_with("--")) {
+    const std::string& option = args[next];
+    if (option == "--root" && next + 1 < args.size()) {
+      root = args[next + 1];
+      next += 2;
+    } else if (option.starts_with("--root=")) {
+      root = option.substr(7);
+      ++next;
+    } else if (option == "--help") {
+      std::cout << kUsage;
+      return EXIT_SUCCESS;
+    } else {
+      std::cerr << "vlmctl: unknown option " << option << "\n" << kUsage;
+      return 2;
+    }
+  }
+  if (next >= args.size()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  Zerapet::Vlmctl::Context context(root, std::cout, std::cerr);
+  const std::string command = args[next];
+  const Zerapet::Vlmctl::Arguments rest(args.data() + next + 1, args.size() - next - 1);
+  if (command == "env") return Zerapet::Vlmctl::RunEnvCommand(context, rest);
+  if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
+  if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
+  std::cerr << "vlmctl: unknown command " << command << "\n" << kUsage;
+  return 2;
+}

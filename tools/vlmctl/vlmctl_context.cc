@@ -1,0 +1,23 @@
+#include "tools/vlmctl/vlmctl_context.h"
+
+#include <ostream>
+
+namespace Zerapet::Vlmctl {
+
+Context::Context(std::filesystem::path root_directory, std::ostream& out, std::ostream& err)
+    : root_directory_(std::move(root_directory)), out_(out), err_(err) {}
+
+Platform::EnvironmentRoot* Context::Environment() {
+  if (environment_) return environment_.get();
+  std::string error;
+  Platform::CreateOptions options;
+  // A root at the default place stands for this machine: it uses the hosts
+  // file the resolver really reads.
+  options.link_system_hosts = root_directory_ == Platform::EnvironmentRoot::DefaultDirectory() &&
+                              std::getenv("VLM_ROOT") == nullptr;
+  environment_ = Platform::EnvironmentRoot::OpenOrCreate(root_directory_, options, &error);
+  if (!environment_) err_ << "vlmctl: " << error << "\n";
+  return environment_.get();
+}
+
+}  // namespace Zerapet::Vlmctl

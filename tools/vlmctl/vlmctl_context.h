@@ -1,0 +1,41 @@
+// What every vlmctl subcommand is handed: the chosen environment root and
+// the output streams.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/environment_root.h"
+
+namespace Zerapet::Vlmctl {
+
+class Context {
+ public:
+  Context(std::filesystem::path root_directory, std::ostream& out, std::ostream& err);
+
+  const std::filesystem::path& root_directory() const { return root_directory_; }
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+
+  // The environment root, opened (or created with the default profile) on
+  // first use. Null after printing the reason to err() when that fails.
+  Platform::EnvironmentRoot* Environment();
+
+ private:
+  std::filesystem::path root_directory_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::unique_ptr<Platform::EnvironmentRoot> environment_;
+};
+
+using Arguments = std::span<const std::string>;
+
+// Each subcommand answers the process exit status.
+int RunEnvCommand(Context& context, Arguments args);
+int RunRegCommand(Context& context, Arguments args);
+int RunXmlCommand(Context& context, Arguments args);
+
+}  // namespace Zerapet::Vlmctl
