@@ -135,7 +135,7 @@ std::string Utf16ToCodePage(std::u16string_view text, std::uint32_t code_page) {
       // Skip the unit (both halves of a surrogate pair count as one character).
       const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(input[pos]) |
                                                   (static_cast<unsigned char>(input[pos + 1]) << 8));
-      pos += (unit >= 0xD800 && unit <= 0xDBFF && pos + 4 <= input.size()) ? 4 : 2;
+      pos += (unit >= 0xD800 && unit <= 0xDBFF && pos + 4 <= input.size()) ? std::size_t{4} : std::size_t{2};
     }
   }
   return out;

@@ -1,5 +1,6 @@
 #include "tools/vlmctl/vlmctl_context.h"
 
+#include <cstdlib>
 #include <ostream>
 
 namespace Zerapet::Vlmctl {
