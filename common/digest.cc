@@ -98,7 +98,7 @@ std::string DigestFileHex(int kind, const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, ec)) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, std::size_t{64} * 1024> buffer{};
   while (in) {
     in.read(buffer.data(), buffer.size());
     const auto got = in.gcount();

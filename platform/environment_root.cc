@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
@@ -112,15 +113,19 @@ bool ReadSettingsFile(const std::filesystem::path& directory, MachineSettings& s
     return false;
   }
   const auto json = nlohmann::json::parse(text, nullptr, false);
-  if (json.is_discarded() || !json.is_object() || json.value("format", 0) != kSettingsFormat) {
+  try {
+    if (json.is_discarded() || !json.is_object() || json.value("format", 0) != kSettingsFormat) {
+      throw std::invalid_argument("format");
+    }
+    settings.profile = json.value("profile", "");
+    settings.machine_is_64bit = json.value("machine_is_64bit", true);
+    settings.process_is_32bit = json.value("process_is_32bit", true);
+    settings.user_name = json.value("user_name", "user");
+    settings.user_sid = json.value("user_sid", "");
+  } catch (const std::exception&) {  // a member of the wrong kind, or an unknown format
     *error = (directory / kSettingsFile).string() + " is damaged or of an unknown format";
     return false;
   }
-  settings.profile = json.value("profile", "");
-  settings.machine_is_64bit = json.value("machine_is_64bit", true);
-  settings.process_is_32bit = json.value("process_is_32bit", true);
-  settings.user_name = json.value("user_name", "user");
-  settings.user_sid = json.value("user_sid", "");
   if (settings.user_sid.empty() || settings.profile.empty()) {
     *error = (directory / kSettingsFile).string() + " lacks the profile or the user";
     return false;

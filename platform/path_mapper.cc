@@ -46,7 +46,7 @@ std::string MatchEntry(const std::filesystem::path& folder, const std::u16string
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return utf8;
   for (const auto& entry : it) {
-    const std::string candidate = entry.path().filename().string();
+    std::string candidate = entry.path().filename().string();
     if (EqualsIgnoringCase(Utf8ToUtf16(candidate), name)) return candidate;
   }
   return utf8;

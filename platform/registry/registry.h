@@ -145,11 +145,12 @@ class RegistryKey {
   friend class Registry;
   friend class RegistryImpl;
   Registry* registry_ = nullptr;
-  std::int64_t key_id_ = 0;          // physical key row
-  std::int64_t fallback_key_id_ = 0; // HKCR: the machine key behind a user key
-  std::u16string logical_path_;      // root-relative path as opened, before redirection
+  std::int64_t key_id_ = 0;            // physical key row
+  std::int64_t fallback_key_id_ = -1;  // HKCR: the machine key behind a user key (-1: none)
+  std::u16string logical_path_;        // root-relative path as opened, before redirection
   RegistryRoot root_ = RegistryRoot::kLocalMachine;
   std::uint32_t access_ = 0;
+  bool view_32bit_ = false;            // WOW64: paths resolve in the 32-bit view
 };
 
 class Registry {

@@ -1,0 +1,161 @@
+// Importing .reg files into the registry and exporting keys from it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/utf.h"
+#include "platform/registry/reg_file.h"
+
+namespace Zerapet::Platform {
+namespace {
+
+constexpr std::uint32_t kViewFlags = reg_access::kWow64_32Key | reg_access::kWow64_64Key;
+
+std::u16string_view TrimSeparators(std::u16string_view path) {
+  while (!path.empty() && path.front() == u'\\') path.remove_prefix(1);
+  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  return path;
+}
+
+std::string DisplayPath(const RegFileOperation& operation) {
+  std::u16string path(RegistryRootName(operation.root));
+  if (!operation.subkey.empty()) path += u"\\" + operation.subkey;
+  return Utf16ToUtf8(path);
+}
+
+std::string DescribeError(Win32Error error) {
+  return "error " + std::to_string(static_cast<std::uint32_t>(error));
+}
+
+// Deletes a key and everything below it; a missing key is no error, as for
+// regedit.
+Win32Error DeleteKeyTree(Registry& registry, RegistryRoot root, std::u16string_view subkey,
+                         std::uint32_t view) {
+  RegistryKey key;
+  Win32Error result = registry.OpenKey(root, subkey, reg_access::kAllAccess | view, key);
+  if (result == Win32Error::kFileNotFound) return Win32Error::kSuccess;
+  if (result != Win32Error::kSuccess) return result;
+  result = key.DeleteTree(u"");
+  if (result != Win32Error::kSuccess) return result;
+  key.Close();
+  const std::size_t last = subkey.rfind(u'\\');
+  const std::u16string_view parent_path =
+      last == std::u16string_view::npos ? std::u16string_view() : subkey.substr(0, last);
+  const std::u16string_view name =
+      last == std::u16string_view::npos ? subkey : subkey.substr(last + 1);
+  RegistryKey parent;
+  result = registry.OpenKey(root, parent_path, reg_access::kAllAccess | view, parent);
+  if (result != Win32Error::kSuccess) return result;
+  return parent.DeleteSubKey(name, view);
+}
+
+// Applies the operations in order; on failure `error` names the line.
+Win32Error Apply(Registry& registry, const RegFile& file, std::uint32_t view, RegFileError& error) {
+  RegistryKey current;
+  for (const RegFileOperation& operation : file.operations) {
+    Win32Error result = Win32Error::kSuccess;
+    std::string what;
+    switch (operation.kind) {
+      case RegFileOperation::Kind::kCreateKey:
+        current.Close();
+        result = registry.CreateKey(operation.root, operation.subkey, reg_access::kAllAccess | view,
+                                    current);
+        what = "cannot create the key " + DisplayPath(operation);
+        break;
+      case RegFileOperation::Kind::kDeleteKey:
+        current.Close();
+        result = DeleteKeyTree(registry, operation.root, operation.subkey, view);
+        what = "cannot delete the key " + DisplayPath(operation);
+        break;
+      case RegFileOperation::Kind::kSetValue:
+        result = current.SetValue(operation.value_name, operation.value.type, operation.value.data);
+        what = "cannot set the value \"" + Utf16ToUtf8(operation.value_name) + "\"";
+        break;
+      case RegFileOperation::Kind::kDeleteValue:
+        result = current.DeleteValue(operation.value_name);
+        if (result == Win32Error::kFileNotFound) result = Win32Error::kSuccess;
+        what = "cannot delete the value \"" + Utf16ToUtf8(operation.value_name) + "\"";
+        break;
+    }
+    if (result != Win32Error::kSuccess) {
+      error = RegFileError{operation.line, what + " (" + DescribeError(result) + ")"};
+      return result;
+    }
+  }
+  return Win32Error::kSuccess;
+}
+
+// Adds `key` (shown as `subkey`) and everything below it to `file`.
+Win32Error ExportKey(const RegistryKey& key, RegistryRoot root, const std::u16string& subkey,
+                     std::uint32_t view, Registry& registry, RegFile& file) {
+  RegFileOperation key_operation;
+  key_operation.kind = RegFileOperation::Kind::kCreateKey;
+  key_operation.root = root;
+  key_operation.subkey = subkey;
+  file.operations.push_back(key_operation);
+
+  for (std::uint32_t index = 0;; ++index) {
+    RegFileOperation value_operation;
+    value_operation.kind = RegFileOperation::Kind::kSetValue;
+    value_operation.root = root;
+    value_operation.subkey = subkey;
+    const Win32Error result =
+        key.EnumValue(index, value_operation.value_name, &value_operation.value);
+    if (result == Win32Error::kNoMoreItems) break;
+    if (result != Win32Error::kSuccess) return result;
+    file.operations.push_back(std::move(value_operation));
+  }
+  for (std::uint32_t index = 0;; ++index) {
+    std::u16string name;
+    Win32Error result = key.EnumKey(index, name);
+    if (result == Win32Error::kNoMoreItems) break;
+    if (result != Win32Error::kSuccess) return result;
+    RegistryKey child;
+    result = registry.OpenKey(key, name, reg_access::kRead | view, child);
+    if (result != Win32Error::kSuccess) return result;
+    const std::u16string child_path = subkey.empty() ? name : subkey + u"\\" + name;
+    result = ExportKey(child, root, child_path, view, registry, file);
+    if (result != Win32Error::kSuccess) return result;
+  }
+  return Win32Error::kSuccess;
+}
+
+}  // namespace
+
+bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint32_t ansi_code_page,
+                   std::uint32_t view_access, RegFileError* error) {
+  RegFile file;
+  RegFileError failure;
+  if (!ParseRegFile(bytes, ansi_code_page, file, &failure)) {
+    if (error) *error = std::move(failure);
+    return false;
+  }
+  const std::uint32_t view = view_access & kViewFlags;
+  const Win32Error result =
+      registry.RunInTransaction([&] { return Apply(registry, file, view, failure); });
+  if (result != Win32Error::kSuccess) {
+    if (failure.message.empty())
+      failure.message = "the import failed (" + DescribeError(result) + ")";
+    if (error) *error = std::move(failure);
+    return false;
+  }
+  return true;
+}
+
+Win32Error ExportRegFile(Registry& registry, RegistryRoot root, std::u16string_view subkey,
+                         RegFileFormat format, std::uint32_t ansi_code_page,
+                         std::uint32_t view_access, std::string& bytes) {
+  const std::uint32_t view = view_access & kViewFlags;
+  const std::u16string path(TrimSeparators(subkey));
+  RegistryKey key;
+  Win32Error result = registry.OpenKey(root, path, reg_access::kRead | view, key);
+  if (result != Win32Error::kSuccess) return result;
+  RegFile file;
+  file.format = format;
+  result = ExportKey(key, root, path, view, registry, file);
+  if (result != Win32Error::kSuccess) return result;
+  bytes = WriteRegFile(file, ansi_code_page);
+  return Win32Error::kSuccess;
+}
+
+}  // namespace Zerapet::Platform
