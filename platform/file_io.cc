@@ -148,7 +148,10 @@ HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attribut
     }
   }
 
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temporary_name = ".";
+  temporary_name += target.filename().string();
+  temporary_name += ".XXXXXX";
+  std::string temporary = (folder / temporary_name).string();
   FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return LastError();
   auto remove_temporary = [&temporary] { unlink(temporary.c_str()); };

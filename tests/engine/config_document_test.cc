@@ -16,12 +16,14 @@ Entries EntriesOf(const AttributeMap& map) { return Entries(map.begin(), map.end
 
 std::vector<std::string> Texts(const std::vector<ConfigEntry>& entries) {
   std::vector<std::string> texts;
+  texts.reserve(entries.size());
   for (const ConfigEntry& entry : entries) texts.push_back(entry.text);
   return texts;
 }
 
 std::vector<std::string> ItemTypes(const ConfigDocument& document) {
   std::vector<std::string> types;
+  types.reserve(document.items().size());
   for (const CheckItem& item : document.items()) types.push_back(item.GetAttribute("type"));
   return types;
 }

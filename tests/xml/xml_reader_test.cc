@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,14 +54,13 @@ TEST_P(LoadProblemsTest, RecordsExactProblems) {
   EXPECT_FALSE(reader.has_parent());
 }
 
-const std::string kBom = "\xEF\xBB\xBF";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadProblemsTest,
     testing::Values(
-        LoadCase{"bom_and_declaration",
-                 kBom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\n",
-                 {}},
+        LoadCase{
+            "bom_and_declaration",
+            std::string("\xEF\xBB\xBF") + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\n",
+            {}},
         LoadCase{"comments_and_pi_around_root",
                  "<?xml version='1.0'?><!-- c --><a>x</a><!-- after -->\n<?pi x?>",
                  {}},
@@ -154,10 +154,11 @@ TEST(XmlReaderLoad, ViewIsNotCopied) {
 
 TEST(XmlReaderLoad, OwnedTextIsMovedIn) {
   std::string text = "<a>" + std::string(1000, 'x') + "</a>";
-  const char* buffer = text.data();
+  // The address only, compared after the move: the buffer must be the same.
+  const auto buffer = reinterpret_cast<std::uintptr_t>(text.data());
   XmlReader reader;
   ASSERT_TRUE(reader.Load(std::move(text)));
-  EXPECT_EQ(reader.text().data(), buffer);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(reader.text().data()), buffer);
   ASSERT_TRUE(reader.Find("a"));
   EXPECT_EQ(reader.ReadText(), std::string(1000, 'x'));
 }
