@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kMegabyte = 1024 * 1024;
+constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
 constexpr std::size_t kSizesInMegabytes[] = {1, 10, 100};
 
 // A configuration document of about `target` bytes: check lists, data
@@ -101,7 +101,7 @@ void BM_XmlReaderLoadWalk(benchmark::State& state, std::size_t megabytes) {
   const std::string& text = Document(megabytes);
   std::size_t elements = 0;
   std::size_t memory = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     Zerapet::Xml::XmlReader reader;
     const WalkTotals totals = LoadAndWalk(reader, text);
     benchmark::DoNotOptimize(totals.bytes_read);
@@ -119,7 +119,7 @@ void BM_XmlReaderLoadWalk(benchmark::State& state, std::size_t megabytes) {
 
 void BM_PugixmlParse(benchmark::State& state, std::size_t megabytes) {
   const std::string& text = Document(megabytes);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size());
     if (!result) {
@@ -134,11 +134,14 @@ void BM_PugixmlParse(benchmark::State& state, std::size_t megabytes) {
 // Keeps the seconds per iteration of every run to compare the two parsers.
 class ComparingReporter : public benchmark::ConsoleReporter {
  public:
+  ComparingReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      seconds_[run.benchmark_name()] = seconds;
+      const auto iterations = static_cast<double>(run.iterations);
+      seconds_[run.benchmark_name()] = run.real_accumulated_time / iterations;
+      cpu_seconds_[run.benchmark_name()] = run.cpu_accumulated_time / iterations;
       const auto per_element = run.counters.find("bytes_per_element");
       if (per_element != run.counters.end()) {
         bytes_per_element_[run.benchmark_name()] = per_element->second.value;
@@ -150,34 +153,35 @@ class ComparingReporter : public benchmark::ConsoleReporter {
   void PrintComparison() const {
     for (std::size_t megabytes : kSizesInMegabytes) {
       const std::string size = std::to_string(megabytes) + "MB";
-      const auto reader = seconds_.find("xml_reader_load_walk/" + size);
-      const auto pugi = seconds_.find("pugixml_parse/" + size);
+      const auto reader = seconds_.find("BM_XmlReaderLoadWalk/" + size);
+      const auto pugi = seconds_.find("BM_PugixmlParse/" + size);
       if (reader == seconds_.end() || pugi == seconds_.end()) continue;
       const auto per_element = bytes_per_element_.find(reader->first);
+      const double cpu_ratio = cpu_seconds_.at(reader->first) / cpu_seconds_.at(pugi->first);
       std::printf(
-          "%-6s xml_reader load+walk %9.3f ms  pugixml parse %9.3f ms  ratio %.2f  "
+          "%-6s xml_reader load+walk %9.3f ms  pugixml parse %9.3f ms  ratio %.2f (cpu %.2f)  "
           "reader memory %.1f bytes/element\n",
           size.c_str(), reader->second * 1e3, pugi->second * 1e3, reader->second / pugi->second,
-          per_element == bytes_per_element_.end() ? 0.0 : per_element->second);
+          cpu_ratio, per_element == bytes_per_element_.end() ? 0.0 : per_element->second);
     }
   }
 
  private:
   std::map<std::string, double> seconds_;
+  std::map<std::string, double> cpu_seconds_;
   std::map<std::string, double> bytes_per_element_;
 };
 
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_XmlReaderLoadWalk, 1MB, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlParse, 1MB, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlReaderLoadWalk, 10MB, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlParse, 10MB, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_XmlReaderLoadWalk, 100MB, 100)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlParse, 100MB, 100)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
-  for (std::size_t megabytes : kSizesInMegabytes) {
-    const std::string size = std::to_string(megabytes) + "MB";
-    benchmark::RegisterBenchmark(("xml_reader_load_walk/" + size).c_str(), BM_XmlReaderLoadWalk,
-                                 megabytes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("pugixml_parse/" + size).c_str(), BM_PugixmlParse, megabytes)
-        ->Unit(benchmark::kMillisecond);
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ComparingReporter reporter;

@@ -6,7 +6,6 @@
 #include <array>
 #include <fstream>
 #include <memory>
-#include <mutex>
 
 #include "common/hex.h"
 
@@ -23,15 +22,27 @@ struct MdFree {
 };
 using MessageDigest = std::unique_ptr<EVP_MD, MdFree>;
 
-// OpenSSL 3 serves MD4 only from its "legacy" provider; load it (and keep the
-// default provider available beside it) once per process.
-void LoadLegacyProvider() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-  });
-}
+// OpenSSL 3 serves MD4 only from its "legacy" provider. It is loaded once,
+// with the default provider beside it (loading one provider explicitly would
+// otherwise hide the default one), and unloaded at exit.
+class LegacyProvider {
+ public:
+  LegacyProvider()
+      : legacy_(OSSL_PROVIDER_load(nullptr, "legacy")),
+        default_(OSSL_PROVIDER_load(nullptr, "default")) {}
+  ~LegacyProvider() {
+    if (legacy_ != nullptr) OSSL_PROVIDER_unload(legacy_);
+    if (default_ != nullptr) OSSL_PROVIDER_unload(default_);
+  }
+  LegacyProvider(const LegacyProvider&) = delete;
+  LegacyProvider& operator=(const LegacyProvider&) = delete;
+
+ private:
+  OSSL_PROVIDER* legacy_;
+  OSSL_PROVIDER* default_;
+};
+
+void LoadLegacyProvider() { static const LegacyProvider provider; }
 
 MessageDigest FetchDigest(int kind) {
   const char* name = nullptr;

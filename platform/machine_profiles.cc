@@ -79,7 +79,8 @@ bool EncodeValue(const Json& value, const ProfileIdentity& identity, RegistryVal
     return true;
   }
   if (!value.is_object() || value.size() != 1) return false;
-  const auto& [kind, data] = *value.items().begin();
+  const std::string& kind = value.begin().key();
+  const Json& data = value.begin().value();
   if ((kind == "sz" || kind == "expand") && data.is_string()) {
     out = {kind == "sz" ? RegType::kSz : RegType::kExpandSz, Utf16LeBytes(text(data))};
   } else if ((kind == "dword" || kind == "qword") && data.is_number_unsigned()) {

@@ -60,7 +60,7 @@ void TraceFormat(const char* format, ...) {
 }
 
 void TraceFormatWide(const wchar_t* format, ...) {
-  wchar_t buffer[kWideLimit + 1];
+  wchar_t buffer[kWideLimit + 1] = {};
   va_list args;
   va_start(args, format);
   const int written = std::vswprintf(buffer, kWideLimit + 1, format, args);
@@ -68,7 +68,7 @@ void TraceFormatWide(const wchar_t* format, ...) {
   // vswprintf fails when the output does not fit; the buffer then holds the
   // part that fit, as the system's truncating formatter would.
   const std::size_t length = written >= 0 ? static_cast<std::size_t>(written)
-                                          : std::wcslen(buffer);
+                                          : wcsnlen(buffer, kWideLimit);
   TraceWrite(WideToUtf8(buffer, std::min(length, kWideLimit)));
 }
 

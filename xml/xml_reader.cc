@@ -73,6 +73,7 @@ bool XmlReader::Parse() {
   if (text_.size() > kMaxTextSize) return false;
   try {
     Scan();
+    table_.ShrinkToFit();
   } catch (const std::bad_alloc&) {
     table_.Clear();
     first_top_ = last_top_ = kNoElement;
@@ -82,7 +83,6 @@ bool XmlReader::Parse() {
   open_.shrink_to_fit();
   open_name_counts_.clear();
   counting_open_names_ = false;
-  table_.ShrinkToFit();
   well_formed_ = first_top_ != kNoElement && problems_.empty();
   return well_formed_;
 }
