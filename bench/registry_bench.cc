@@ -132,7 +132,8 @@ void BM_QueryValue(benchmark::State& state) {
     std::uint8_t data[4];
     std::uint32_t size = sizeof data;
     RegType type = RegType::kNone;
-    const auto result = database.key.QueryValue(ValueNames()[i++ % kValueCount], &type, data, &size);
+    const auto result =
+        database.key.QueryValue(ValueNames()[i++ % kValueCount], &type, data, &size);
     benchmark::DoNotOptimize(result);
   }
   Finish(state, writer, 1);

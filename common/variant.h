@@ -68,22 +68,22 @@ class Variant {
   }
 
   // Accessors: each answers the zero value when the kind differs.
-  std::int32_t i4() const;       // VT_I4 and VT_INT
-  std::uint32_t ui4() const;     // VT_UI4
-  double r8() const;             // VT_R8
+  std::int32_t i4() const;    // VT_I4 and VT_INT
+  std::uint32_t ui4() const;  // VT_UI4
+  double r8() const;          // VT_R8
   const std::u16string& bstr() const;
   std::string BStrUtf8() const;
-  bool boolean() const;          // VT_BOOL
+  bool boolean() const;  // VT_BOOL
   // VARIANT_BOOL as stored: -1 true, 0 false.
   std::int16_t variant_bool() const { return boolean() ? -1 : 0; }
   const ScriptObjectRef& dispatch() const;
-  HResult error_code() const;    // VT_ERROR
+  HResult error_code() const;  // VT_ERROR
 
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
-  using Storage = std::variant<std::monostate, std::int32_t, std::uint32_t, double,
-                               std::u16string, bool, ScriptObjectRef>;
+  using Storage = std::variant<std::monostate, std::int32_t, std::uint32_t, double, std::u16string,
+                               bool, ScriptObjectRef>;
   Variant(VariantType type, Storage value) : type_(type), value_(std::move(value)) {}
 
   VariantType type_ = VariantType::kEmpty;

@@ -14,15 +14,24 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 std::string IconvName(std::uint32_t code_page) {
   switch (code_page) {
-    case 936: return "GBK";
-    case 54936: return "GB18030";
-    case 950: return "BIG5";
-    case 932: return "SHIFT_JIS";
-    case 949: return "CP949";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case kCodePageUtf8: return "UTF-8";
-    default: return "CP" + std::to_string(code_page);
+    case 936:
+      return "GBK";
+    case 54936:
+      return "GB18030";
+    case 950:
+      return "BIG5";
+    case 932:
+      return "SHIFT_JIS";
+    case 949:
+      return "CP949";
+    case 20127:
+      return "ASCII";
+    case 28591:
+      return "ISO-8859-1";
+    case kCodePageUtf8:
+      return "UTF-8";
+    default:
+      return "CP" + std::to_string(code_page);
   }
 }
 
@@ -133,9 +142,11 @@ std::string Utf16ToCodePage(std::u16string_view text, std::uint32_t code_page) {
     if (failed) {
       out.push_back('?');
       // Skip the unit (both halves of a surrogate pair count as one character).
-      const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(input[pos]) |
-                                                  (static_cast<unsigned char>(input[pos + 1]) << 8));
-      pos += (unit >= 0xD800 && unit <= 0xDBFF && pos + 4 <= input.size()) ? std::size_t{4} : std::size_t{2};
+      const char16_t unit =
+          static_cast<char16_t>(static_cast<unsigned char>(input[pos]) |
+                                (static_cast<unsigned char>(input[pos + 1]) << 8));
+      pos += (unit >= 0xD800 && unit <= 0xDBFF && pos + 4 <= input.size()) ? std::size_t{4}
+                                                                           : std::size_t{2};
     }
   }
   return out;

@@ -5,9 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
 
@@ -71,8 +70,8 @@ std::string DesktopUserName() {
 std::string ComputerName() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) return "VLM-PC";
-  std::string name = WindowsSafeName(std::string_view(host).substr(0, std::string_view(host).find('.')),
-                                     "VLM-PC");
+  std::string name =
+      WindowsSafeName(std::string_view(host).substr(0, std::string_view(host).find('.')), "VLM-PC");
   if (name.size() > kMaxComputerName) name.resize(kMaxComputerName);
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -216,7 +215,8 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::
   }
 
   MachineSettings settings;
-  settings.profile = options.profile.empty() ? std::string(kDefaultMachineProfile) : options.profile;
+  settings.profile =
+      options.profile.empty() ? std::string(kDefaultMachineProfile) : options.profile;
   ProfileArchitecture architecture;
   if (!ReadProfileArchitecture(settings.profile, architecture, error)) return nullptr;
   settings.machine_is_64bit = architecture.machine_is_64bit;
@@ -308,7 +308,8 @@ void EnvironmentRoot::LoadEnvironment() {
 
   load_key(machine, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
 
-  const std::u16string profile_list = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+  const std::u16string profile_list =
+      u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
   const auto profiles_dir = ReadString(reg, machine, profile_list, u"ProfilesDirectory");
   if (const auto data = ReadString(reg, machine, profile_list, u"ProgramData")) {
     env.Set(u"ProgramData", env.Expand(*data));
@@ -320,9 +321,9 @@ void EnvironmentRoot::LoadEnvironment() {
   if (const auto public_dir = ReadString(reg, machine, profile_list, u"Public")) {
     env.Set(u"PUBLIC", env.Expand(*public_dir));
   }
-  if (const auto image = ReadString(reg, machine,
-                                    profile_list + u"\\" + Utf8ToUtf16(settings_.user_sid),
-                                    u"ProfileImagePath")) {
+  if (const auto image =
+          ReadString(reg, machine, profile_list + u"\\" + Utf8ToUtf16(settings_.user_sid),
+                     u"ProfileImagePath")) {
     env.Set(u"USERPROFILE", env.Expand(*image));
   }
 
@@ -361,8 +362,8 @@ void EnvironmentRoot::LoadEnvironment() {
   load_key(user, u"Environment");
 
   // The code page conversions of the emulated machine follow its ACP.
-  if (const auto acp = ReadString(reg, machine, u"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage",
-                                  u"ACP")) {
+  if (const auto acp =
+          ReadString(reg, machine, u"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", u"ACP")) {
     const std::string digits = Utf16ToUtf8(*acp);
     char* end = nullptr;
     const unsigned long value = std::strtoul(digits.c_str(), &end, 10);

@@ -18,11 +18,11 @@ namespace Zerapet::Platform {
 
 // What the root records about the machine beside the registry.
 struct MachineSettings {
-  std::string profile;             // name of the profile the root was made from
+  std::string profile;  // name of the profile the root was made from
   bool machine_is_64bit = true;
-  bool process_is_32bit = true;    // the program runs as a 32-bit process (WOW64 on x64)
-  std::string user_name;           // Windows user name of the desktop user
-  std::string user_sid;            // the SID HKEY_CURRENT_USER stands for
+  bool process_is_32bit = true;  // the program runs as a 32-bit process (WOW64 on x64)
+  std::string user_name;         // Windows user name of the desktop user
+  std::string user_sid;          // the SID HKEY_CURRENT_USER stands for
   std::string computer_name;
   std::uint32_t ansi_code_page = 936;
 };
@@ -47,8 +47,7 @@ class EnvironmentRoot {
   // Makes a new root from a profile. Fails when the folder already holds a
   // root, or the profile is unknown.
   static std::unique_ptr<EnvironmentRoot> Create(const std::filesystem::path& directory,
-                                                 const CreateOptions& options,
-                                                 std::string* error);
+                                                 const CreateOptions& options, std::string* error);
   // Opens the root, creating it from `options` when the folder holds none.
   static std::unique_ptr<EnvironmentRoot> OpenOrCreate(const std::filesystem::path& directory,
                                                        const CreateOptions& options,

@@ -65,23 +65,36 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 Win32Error Win32ErrorFromErrno(int error) {
   switch (error) {
-    case 0: return Win32Error::kSuccess;
-    case ENOENT: return Win32Error::kFileNotFound;
-    case ENOTDIR: return Win32Error::kPathNotFound;
+    case 0:
+      return Win32Error::kSuccess;
+    case ENOENT:
+      return Win32Error::kFileNotFound;
+    case ENOTDIR:
+      return Win32Error::kPathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return Win32Error::kAccessDenied;
-    case EEXIST: return Win32Error::kFileExists;
+    case EISDIR:
+      return Win32Error::kAccessDenied;
+    case EEXIST:
+      return Win32Error::kFileExists;
     case ENOSPC:
-    case EDQUOT: return Win32Error::kDiskFull;
-    case EROFS: return Win32Error::kWriteProtect;
-    case ENAMETOOLONG: return Win32Error::kFilenameExcedRange;
-    case ENOMEM: return Win32Error::kNotEnoughMemory;
+    case EDQUOT:
+      return Win32Error::kDiskFull;
+    case EROFS:
+      return Win32Error::kWriteProtect;
+    case ENAMETOOLONG:
+      return Win32Error::kFilenameExcedRange;
+    case ENOMEM:
+      return Win32Error::kNotEnoughMemory;
     case EBUSY:
-    case ETXTBSY: return Win32Error::kSharingViolation;
-    case EINVAL: return Win32Error::kInvalidParameter;
-    case ELOOP: return Win32Error::kCantOpen;
-    default: return Win32Error::kInvalidFunction;
+    case ETXTBSY:
+      return Win32Error::kSharingViolation;
+    case EINVAL:
+      return Win32Error::kInvalidParameter;
+    case ELOOP:
+      return Win32Error::kCantOpen;
+    default:
+      return Win32Error::kInvalidFunction;
   }
 }
 

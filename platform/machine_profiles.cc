@@ -1,7 +1,6 @@
 #include "platform/machine_profiles.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 #include "common/hex.h"
@@ -51,8 +50,7 @@ std::optional<Json> LoadProfileJson(std::string_view name, std::string* error) {
 }
 
 // The profile and the profiles it includes, included ones first.
-bool CollectProfiles(std::string_view name, int depth, std::vector<Json>& out,
-                     std::string* error) {
+bool CollectProfiles(std::string_view name, int depth, std::vector<Json>& out, std::string* error) {
   if (depth > kMaxIncludeDepth) {
     *error = "machine profiles include each other too deeply";
     return false;
@@ -73,7 +71,9 @@ bool CollectProfiles(std::string_view name, int depth, std::vector<Json>& out,
 }
 
 bool EncodeValue(const Json& value, const ProfileIdentity& identity, RegistryValue& out) {
-  auto text = [&](const Json& j) { return Utf8ToUtf16(Substitute(j.get<std::string>(), identity)); };
+  auto text = [&](const Json& j) {
+    return Utf8ToUtf16(Substitute(j.get<std::string>(), identity));
+  };
   if (value.is_string()) {
     out = {RegType::kSz, Utf16LeBytes(text(value))};
     return true;
@@ -213,7 +213,8 @@ bool ApplyMachineProfile(std::string_view profile, const ProfileIdentity& identi
     return status == Win32Error::kSuccess;
   } catch (const Json::exception& e) {
     // A value of the wrong JSON kind in a profile.
-    *error = std::string("machine profile \"") + std::string(profile) + "\" is damaged: " + e.what();
+    *error =
+        std::string("machine profile \"") + std::string(profile) + "\" is damaged: " + e.what();
     return false;
   }
 }

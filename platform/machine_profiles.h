@@ -42,7 +42,6 @@ bool ReadProfileArchitecture(std::string_view profile, ProfileArchitecture& out,
 // drive folders are under `root` and whose registry is `registry` (all
 // registry values in one transaction).
 bool ApplyMachineProfile(std::string_view profile, const ProfileIdentity& identity,
-                         const std::filesystem::path& root, Registry& registry,
-                         std::string* error);
+                         const std::filesystem::path& root, Registry& registry, std::string* error);
 
 }  // namespace Zerapet::Platform

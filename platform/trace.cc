@@ -2,11 +2,11 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <mutex>
-#include <algorithm>
 
 #include "common/utf.h"
 
@@ -55,8 +55,8 @@ void TraceFormat(const char* format, ...) {
   const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (written < 0) return;
-  TraceWrite(std::string_view(buffer, std::min<std::size_t>(static_cast<std::size_t>(written),
-                                                            kNarrowLimit)));
+  TraceWrite(std::string_view(
+      buffer, std::min<std::size_t>(static_cast<std::size_t>(written), kNarrowLimit)));
 }
 
 void TraceFormatWide(const wchar_t* format, ...) {
@@ -67,8 +67,8 @@ void TraceFormatWide(const wchar_t* format, ...) {
   va_end(args);
   // vswprintf fails when the output does not fit; the buffer then holds the
   // part that fit, as the system's truncating formatter would.
-  const std::size_t length = written >= 0 ? static_cast<std::size_t>(written)
-                                          : wcsnlen(buffer, kWideLimit);
+  const std::size_t length =
+      written >= 0 ? static_cast<std::size_t>(written) : wcsnlen(buffer, kWideLimit);
   TraceWrite(WideToUtf8(buffer, std::min(length, kWideLimit)));
 }
 
@@ -83,8 +83,7 @@ ScopedTraceSink::~ScopedTraceSink() {
   CurrentSink() = std::move(previous_);
 }
 
-TraceCapture::TraceCapture()
-    : sink_([this](std::string_view text) { text_.append(text); }) {}
+TraceCapture::TraceCapture() : sink_([this](std::string_view text) { text_.append(text); }) {}
 
 std::string TraceCapture::text() const {
   std::lock_guard lock(SinkMutex());

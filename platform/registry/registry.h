@@ -113,8 +113,7 @@ class RegistryKey {
   // The whole value.
   Win32Error GetValue(std::u16string_view name, RegistryValue& out) const;
   // RegSetValueEx: stores the bytes exactly as given.
-  Win32Error SetValue(std::u16string_view name, RegType type,
-                      std::span<const std::uint8_t> data);
+  Win32Error SetValue(std::u16string_view name, RegType type, std::span<const std::uint8_t> data);
   // Convenience writers: REG_SZ / REG_EXPAND_SZ as UTF-16LE with terminator,
   // REG_DWORD as 4 bytes little-endian.
   Win32Error SetString(std::u16string_view name, std::u16string_view text,
@@ -150,7 +149,7 @@ class RegistryKey {
   std::u16string logical_path_;        // root-relative path as opened, before redirection
   RegistryRoot root_ = RegistryRoot::kLocalMachine;
   std::uint32_t access_ = 0;
-  bool view_32bit_ = false;            // WOW64: paths resolve in the 32-bit view
+  bool view_32bit_ = false;  // WOW64: paths resolve in the 32-bit view
 };
 
 class Registry {
@@ -175,25 +174,22 @@ class Registry {
 
   // RegOpenKeyEx. An empty `subkey` opens the root (or `parent`) again.
   // ERROR_FILE_NOT_FOUND when the key does not exist.
-  virtual Win32Error OpenKey(RegistryRoot root, std::u16string_view subkey,
-                             std::uint32_t access, RegistryKey& out) = 0;
+  virtual Win32Error OpenKey(RegistryRoot root, std::u16string_view subkey, std::uint32_t access,
+                             RegistryKey& out) = 0;
   virtual Win32Error OpenKey(const RegistryKey& parent, std::u16string_view subkey,
                              std::uint32_t access, RegistryKey& out) = 0;
   // RegCreateKeyEx: opens the key, creating it and every missing parent.
   // `created` (optional) tells REG_CREATED_NEW_KEY (true) from
   // REG_OPENED_EXISTING_KEY (false).
-  virtual Win32Error CreateKey(RegistryRoot root, std::u16string_view subkey,
-                               std::uint32_t access, RegistryKey& out,
-                               bool* created = nullptr) = 0;
+  virtual Win32Error CreateKey(RegistryRoot root, std::u16string_view subkey, std::uint32_t access,
+                               RegistryKey& out, bool* created = nullptr) = 0;
   virtual Win32Error CreateKey(const RegistryKey& parent, std::u16string_view subkey,
-                               std::uint32_t access, RegistryKey& out,
-                               bool* created = nullptr) = 0;
+                               std::uint32_t access, RegistryKey& out, bool* created = nullptr) = 0;
 
   // SHRegGetUSValue: the value under HKEY_CURRENT_USER\<subkey>, or, when
   // the user has no such value, under HKEY_LOCAL_MACHINE\<subkey>.
   virtual Win32Error GetUserOrMachineValue(std::u16string_view subkey,
-                                           std::u16string_view value_name,
-                                           RegistryValue& out) = 0;
+                                           std::u16string_view value_name, RegistryValue& out) = 0;
 
   // Runs `work` as one transaction: every change it makes through this
   // registry, on this thread, is committed together when it answers

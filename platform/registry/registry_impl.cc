@@ -72,8 +72,7 @@ Win32Error RegistryImpl::CheckHandle(const RegistryKey& key) {
   return exists == Win32Error::kFileNotFound ? Win32Error::kKeyDeleted : exists;
 }
 
-Win32Error RegistryImpl::ChooseView(std::uint32_t access, bool inherited,
-                                    bool& view_32bit) const {
+Win32Error RegistryImpl::ChooseView(std::uint32_t access, bool inherited, bool& view_32bit) const {
   view_32bit = false;
   if (!options().machine_is_64bit) return Win32Error::kSuccess;  // one view, flags ignored
   if ((access & kViewFlags) == kViewFlags) return Win32Error::kInvalidParameter;
@@ -112,10 +111,9 @@ std::vector<RegistryImpl::Target> RegistryImpl::Targets(const Request& request) 
       targets.push_back({Hive::kUsers, Prefixed({sid}, request.logical)});
       break;
     case RegistryRoot::kCurrentConfig:
-      targets.push_back(
-          {Hive::kLocalMachine,
-           Prefixed({u"SYSTEM", u"CurrentControlSet", u"Hardware Profiles", u"Current"},
-                    request.logical)});
+      targets.push_back({Hive::kLocalMachine, Prefixed({u"SYSTEM", u"CurrentControlSet",
+                                                        u"Hardware Profiles", u"Current"},
+                                                       request.logical)});
       break;
     case RegistryRoot::kClassesRoot:
       targets.push_back({Hive::kUsers, Prefixed({sid, u"Software", u"Classes"}, request.logical)});
@@ -135,8 +133,7 @@ Win32Error RegistryImpl::Walk(const Target& target, std::int64_t& id, std::size_
   found = 0;
   for (const auto& component : target.path) {
     std::int64_t child = kNoKey;
-    if (const auto step = store_->FindSubkey(id, component, child);
-        step != Win32Error::kSuccess) {
+    if (const auto step = store_->FindSubkey(id, component, child); step != Win32Error::kSuccess) {
       return step;
     }
     id = child;
@@ -241,8 +238,8 @@ Win32Error RegistryImpl::CreateKey(RegistryRoot root, std::u16string_view subkey
 }
 
 Win32Error RegistryImpl::OpenFromRoot(RegistryRoot root, std::u16string_view subkey,
-                                    std::uint32_t access, RegistryKey& out, bool* created,
-                                    bool create) {
+                                      std::uint32_t access, RegistryKey& out, bool* created,
+                                      bool create) {
   std::lock_guard lock(mutex_);
   Request request{root, {}, false};
   Win32Error result = registry_impl::SplitSubkeyPath(subkey, request.logical);
@@ -266,8 +263,8 @@ Win32Error RegistryImpl::CreateKey(const RegistryKey& parent, std::u16string_vie
 
 // `out` may be `parent` itself: it is only written once the key is found.
 Win32Error RegistryImpl::OpenBelow(const RegistryKey& parent, std::u16string_view subkey,
-                                    std::uint32_t access, RegistryKey& out, bool* created,
-                                    bool create) {
+                                   std::uint32_t access, RegistryKey& out, bool* created,
+                                   bool create) {
   std::lock_guard lock(mutex_);
   Request request{parent.root_, {}, false};
   Win32Error result = MakeRequest(parent, subkey, access, request);
@@ -277,8 +274,7 @@ Win32Error RegistryImpl::OpenBelow(const RegistryKey& parent, std::u16string_vie
 }
 
 Win32Error RegistryImpl::GetUserOrMachineValue(std::u16string_view subkey,
-                                               std::u16string_view value_name,
-                                               RegistryValue& out) {
+                                               std::u16string_view value_name, RegistryValue& out) {
   std::lock_guard lock(mutex_);
   RegistryKey key;
   if (OpenKey(RegistryRoot::kCurrentUser, subkey, reg_access::kQueryValue, key) ==
@@ -294,8 +290,8 @@ Win32Error RegistryImpl::GetUserOrMachineValue(std::u16string_view subkey,
 
 // ---- values ----
 
-Win32Error RegistryImpl::QueryValue(const RegistryKey& key, std::u16string_view name,
-                                    RegType* type, std::uint8_t* data, std::uint32_t* size) {
+Win32Error RegistryImpl::QueryValue(const RegistryKey& key, std::u16string_view name, RegType* type,
+                                    std::uint8_t* data, std::uint32_t* size) {
   std::lock_guard lock(mutex_);
   registry_impl::ReadScope read(*store_);
   if (const auto valid = CheckHandle(key); valid != Win32Error::kSuccess) return valid;
@@ -328,8 +324,8 @@ Win32Error RegistryImpl::GetValue(const RegistryKey& key, std::u16string_view na
   return store_->GetValue(key.key_id_, name, out);
 }
 
-Win32Error RegistryImpl::SetValue(const RegistryKey& key, std::u16string_view name,
-                                  RegType type, std::span<const std::uint8_t> data) {
+Win32Error RegistryImpl::SetValue(const RegistryKey& key, std::u16string_view name, RegType type,
+                                  std::span<const std::uint8_t> data) {
   if (name.size() > registry_impl::kMaxValueNameLength ||
       data.size() > std::numeric_limits<std::uint32_t>::max()) {
     std::lock_guard lock(mutex_);
@@ -414,8 +410,7 @@ Win32Error RegistryImpl::DeleteSubKey(const RegistryKey& key, std::u16string_vie
     }
     if (const auto allowed = CheckDeletable(id); allowed != Win32Error::kSuccess) return allowed;
     bool has_subkeys = false;
-    if (const auto checked = store_->HasSubkeys(id, has_subkeys);
-        checked != Win32Error::kSuccess) {
+    if (const auto checked = store_->HasSubkeys(id, has_subkeys); checked != Win32Error::kSuccess) {
       return checked;
     }
     if (has_subkeys) return Win32Error::kAccessDenied;

@@ -22,12 +22,12 @@ class RegistryImpl final : public Registry {
 
   Win32Error OpenKey(RegistryRoot root, std::u16string_view subkey, std::uint32_t access,
                      RegistryKey& out) override;
-  Win32Error OpenKey(const RegistryKey& parent, std::u16string_view subkey,
-                     std::uint32_t access, RegistryKey& out) override;
+  Win32Error OpenKey(const RegistryKey& parent, std::u16string_view subkey, std::uint32_t access,
+                     RegistryKey& out) override;
   Win32Error CreateKey(RegistryRoot root, std::u16string_view subkey, std::uint32_t access,
                        RegistryKey& out, bool* created) override;
-  Win32Error CreateKey(const RegistryKey& parent, std::u16string_view subkey,
-                       std::uint32_t access, RegistryKey& out, bool* created) override;
+  Win32Error CreateKey(const RegistryKey& parent, std::u16string_view subkey, std::uint32_t access,
+                       RegistryKey& out, bool* created) override;
   Win32Error GetUserOrMachineValue(std::u16string_view subkey, std::u16string_view value_name,
                                    RegistryValue& out) override;
   Win32Error RunInTransaction(const std::function<Win32Error()>& work) override;
@@ -44,8 +44,7 @@ class RegistryImpl final : public Registry {
   Win32Error EnumValue(const RegistryKey& key, std::uint32_t index, std::u16string& name,
                        RegistryValue* value);
   Win32Error QueryInfo(const RegistryKey& key, RegistryKeyInfo& info);
-  Win32Error DeleteSubKey(const RegistryKey& key, std::u16string_view subkey,
-                          std::uint32_t access);
+  Win32Error DeleteSubKey(const RegistryKey& key, std::u16string_view subkey, std::uint32_t access);
   Win32Error DeleteTree(const RegistryKey& key, std::u16string_view subkey);
 
  private:
@@ -81,8 +80,8 @@ class RegistryImpl final : public Registry {
   // OpenKey (`create` false) and CreateKey.
   Win32Error OpenFromRoot(RegistryRoot root, std::u16string_view subkey, std::uint32_t access,
                           RegistryKey& out, bool* created, bool create);
-  Win32Error OpenBelow(const RegistryKey& parent, std::u16string_view subkey,
-                       std::uint32_t access, RegistryKey& out, bool* created, bool create);
+  Win32Error OpenBelow(const RegistryKey& parent, std::u16string_view subkey, std::uint32_t access,
+                       RegistryKey& out, bool* created, bool create);
   Win32Error OpenOrCreate(const Request& request, std::uint32_t access, bool create,
                           RegistryKey& out, bool* created);
   Win32Error ResolveForDelete(const RegistryKey& key, std::u16string_view subkey,

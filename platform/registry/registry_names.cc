@@ -43,8 +43,8 @@ Win32Error SplitSubkeyPath(std::u16string_view path, std::vector<std::u16string>
   std::size_t start = 0;
   while (true) {
     const std::size_t end = path.find(u'\\', start);
-    const std::u16string_view part =
-        path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
+    const std::u16string_view part = path.substr(
+        start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start);
     if (part.empty()) return Win32Error::kBadPathname;
     if (part.size() > kMaxKeyNameLength) return Win32Error::kInvalidParameter;
     components.emplace_back(part);

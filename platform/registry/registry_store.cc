@@ -39,8 +39,7 @@ static_assert(kApplicationId == 1515341127);
 constexpr const char* kInsertHive =
     "INSERT INTO registry_keys(id, parent, fold, name, last_write) VALUES(?1, 0, ?2, ?3, ?4)";
 constexpr const char* kKeyExists = "SELECT 1 FROM registry_keys WHERE id = ?1";
-constexpr const char* kFindSubkey =
-    "SELECT id FROM registry_keys WHERE parent = ?1 AND fold = ?2";
+constexpr const char* kFindSubkey = "SELECT id FROM registry_keys WHERE parent = ?1 AND fold = ?2";
 constexpr const char* kInsertKey =
     "INSERT INTO registry_keys(parent, fold, name, last_write) VALUES(?1, ?2, ?3, ?4)";
 constexpr const char* kHasSubkeys = "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1";
@@ -145,8 +144,9 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::filesystem::path& 
 bool RegistryStore::PrepareSchema(std::string* error) {
   sqlite3* db = db_->handle();
   const auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = "cannot use " + std::string(sqlite3_db_filename(db, "main")) +
-                                   " as the registry: " + why;
+    if (error != nullptr)
+      *error =
+          "cannot use " + std::string(sqlite3_db_filename(db, "main")) + " as the registry: " + why;
     return false;
   };
   // Only reads until the file is known to be ours (or blank).
@@ -310,8 +310,7 @@ Win32Error RegistryStore::DeleteTree(std::int64_t key, bool keep_key) {
 
 Win32Error RegistryStore::Touch(std::int64_t key) {
   Statement update(*db_, kTouch);
-  return update.Bind(1, key).Bind(2, AsInt(FileTimeNow())).Run() ? Win32Error::kSuccess
-                                                                 : kIoFailed;
+  return update.Bind(1, key).Bind(2, AsInt(FileTimeNow())).Run() ? Win32Error::kSuccess : kIoFailed;
 }
 
 Win32Error RegistryStore::SubkeyAt(std::int64_t key, std::int64_t merged, std::uint32_t index,

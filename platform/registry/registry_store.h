@@ -28,8 +28,7 @@ class RegistryStore {
   // Opens the database, creating the schema in a new or empty file. A file
   // that is not a registry database (or a newer version of one) is refused
   // without being written to.
-  static std::unique_ptr<RegistryStore> Open(const std::filesystem::path& file,
-                                             std::string* error);
+  static std::unique_ptr<RegistryStore> Open(const std::filesystem::path& file, std::string* error);
 
   // Transactions: Begin starts the outermost (BEGIN IMMEDIATE) or a nested
   // savepoint; End commits/releases or rolls back the innermost one and

@@ -56,10 +56,9 @@ Statement& Statement::Bind(int index, std::int64_t value) {
 
 Statement& Statement::Bind(int index, std::span<const std::uint8_t> bytes) {
   if (statement_ == nullptr) return *this;
-  const int result =
-      bytes.empty()
-          ? sqlite3_bind_zeroblob(statement_, index, 0)
-          : sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+  const int result = bytes.empty() ? sqlite3_bind_zeroblob(statement_, index, 0)
+                                   : sqlite3_bind_blob64(statement_, index, bytes.data(),
+                                                         bytes.size(), SQLITE_TRANSIENT);
   if (result != SQLITE_OK) bind_ok_ = false;
   return *this;
 }

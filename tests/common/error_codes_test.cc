@@ -11,11 +11,11 @@ TEST(HResultFromWin32Test, CombinesLowBitsOfPositiveErrors) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {0, 0},                     // success stays success
-      {2, 0x80070002u},           // ERROR_FILE_NOT_FOUND
-      {234, 0x800700EAu},         // ERROR_MORE_DATA
-      {0x12345, 0x80072345u},     // only the low 16 bits are kept
-      {0x80004005u, 0x80004005u}, // already an HRESULT: unchanged
+      {0, 0},                      // success stays success
+      {2, 0x80070002u},            // ERROR_FILE_NOT_FOUND
+      {234, 0x800700EAu},          // ERROR_MORE_DATA
+      {0x12345, 0x80072345u},      // only the low 16 bits are kept
+      {0x80004005u, 0x80004005u},  // already an HRESULT: unchanged
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<std::uint32_t>(HResultFromWin32(c.error)), c.expected) << c.error;

@@ -19,12 +19,16 @@ TEST(UtfTest, InvalidUtf8BecomesReplacementCharacters) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},           // a byte that never starts a sequence
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},        // overlong '/'
-      {"\xE4\xB8", u"\uFFFD"},              // truncated at the end
-      {"\xE4" "a", u"\uFFFDa"},             // truncated before an ASCII byte
-      {"\xED\xA0\x80", u"\uFFFD"},          // a surrogate encoded in UTF-8
-      {"\xF4\x90\x80\x80", u"\uFFFD"},      // above U+10FFFF
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},                  // a byte that never starts a sequence
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong '/'
+      {"\xE4\xB8", u"\uFFFD"},        // truncated at the end
+      {"\xE4"
+       "a",
+       u"\uFFFDa"},                     // truncated before an ASCII byte
+      {"\xED\xA0\x80", u"\uFFFD"},      // a surrogate encoded in UTF-8
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // above U+10FFFF
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.expected);
 }
@@ -32,7 +36,9 @@ TEST(UtfTest, InvalidUtf8BecomesReplacementCharacters) {
 TEST(UtfTest, LoneSurrogatesBecomeReplacementCharacters) {
   const std::u16string lone = {u'a', static_cast<char16_t>(0xD800), u'b',
                                static_cast<char16_t>(0xDC00)};
-  EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(Utf16BytesTest, LittleEndianWithTerminator) {

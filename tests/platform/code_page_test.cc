@@ -18,8 +18,8 @@ TEST(CodePageTest, UndecodableBytesBecomeReplacementAndConversionGoesOn) {
 }
 
 TEST(CodePageTest, UnencodableCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(Utf16ToCodePage(u"a\uD55Cb", 936), "a?b");             // Hangul is not in GBK
-  EXPECT_EQ(Utf16ToCodePage(u"x\U0001F600y", 936), "x?y");         // a pair is one character
+  EXPECT_EQ(Utf16ToCodePage(u"a\uD55Cb", 936), "a?b");      // Hangul is not in GBK
+  EXPECT_EQ(Utf16ToCodePage(u"x\U0001F600y", 936), "x?y");  // a pair is one character
   EXPECT_EQ(Utf16ToCodePage(u"caf\u00E9", 1252), "caf\xE9");
 }
 

@@ -107,7 +107,8 @@ TEST(EnvironmentRootTest, ReopenedRootIsTheSameMachine) {
     ASSERT_NE(root, nullptr);
     sid = root->settings().user_sid;
     RegistryKey key;
-    ASSERT_EQ(root->registry().CreateKey(RegistryRoot::kCurrentUser, u"Software\\Test", reg_access::kAllAccess, key),
+    ASSERT_EQ(root->registry().CreateKey(RegistryRoot::kCurrentUser, u"Software\\Test",
+                                         reg_access::kAllAccess, key),
               Win32Error::kSuccess);
     ASSERT_EQ(key.SetDword(u"kept", 7), Win32Error::kSuccess);
   }
@@ -116,7 +117,8 @@ TEST(EnvironmentRootTest, ReopenedRootIsTheSameMachine) {
   ASSERT_NE(reopened, nullptr) << error;
   EXPECT_EQ(reopened->settings().user_sid, sid);
   RegistryKey key;
-  ASSERT_EQ(reopened->registry().OpenKey(RegistryRoot::kCurrentUser, u"Software\\Test", reg_access::kRead, key),
+  ASSERT_EQ(reopened->registry().OpenKey(RegistryRoot::kCurrentUser, u"Software\\Test",
+                                         reg_access::kRead, key),
             Win32Error::kSuccess);
   RegistryValue value;
   EXPECT_EQ(key.GetValue(u"kept", value), Win32Error::kSuccess);
@@ -131,7 +133,8 @@ TEST(EnvironmentRootTest, MissingDamagedOrUnknownRootsGiveClearErrors) {
   EXPECT_EQ(EnvironmentRoot::Open(dir.path(), &error), nullptr);
   EXPECT_NE(error.find("holds no environment root"), std::string::npos) << error;
 
-  EXPECT_EQ(EnvironmentRoot::Create(dir / "new", CreateOptions{"windows-95", false}, &error), nullptr);
+  EXPECT_EQ(EnvironmentRoot::Create(dir / "new", CreateOptions{"windows-95", false}, &error),
+            nullptr);
   EXPECT_NE(error.find("unknown machine profile"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(dir / "new" / "machine.json"));
 

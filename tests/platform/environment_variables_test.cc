@@ -22,13 +22,13 @@ TEST_F(ExpandTest, FollowsWindowsRules) {
   };
   const Case cases[] = {
       {u"%SystemRoot%\\system32", u"C:\\Windows\\system32"},
-      {u"%systemroot%", u"C:\\Windows"},                      // names ignore case
+      {u"%systemroot%", u"C:\\Windows"},  // names ignore case
       {u"%ProgramFiles%\\%SYSTEMROOT%", u"C:\\Program Files (x86)\\C:\\Windows"},
-      {u"%NoSuchVar%\\x", u"%NoSuchVar%\\x"},                 // unknown names stay as written
-      {u"50% off", u"50% off"},                               // an unpaired percent sign stays
+      {u"%NoSuchVar%\\x", u"%NoSuchVar%\\x"},  // unknown names stay as written
+      {u"50% off", u"50% off"},                // an unpaired percent sign stays
       {u"%%", u"%%"},
       {u"a%EMPTY%b", u"ab"},
-      {u"%NoSuch%SystemRoot%", u"%NoSuch%SystemRoot%"},       // scanning goes on after the name
+      {u"%NoSuch%SystemRoot%", u"%NoSuch%SystemRoot%"},  // scanning goes on after the name
       {u"", u""},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,7 @@ TEST_F(PathMapperTest, MapsLikeWindows) {
 
 TEST_F(PathMapperTest, RefusesPathsOutsideAnyDrive) {
   const std::u16string refused[] = {
-      u"", u"Windows\\System32", u"\\Windows", u"\\\\server\\share\\x", u"1:\\x",
+      u"",        u"Windows\\System32",           u"\\Windows", u"\\\\server\\share\\x", u"1:\\x",
       u"C:\\a:b", std::u16string(u"C:\\a\0b", 6),
   };
   for (const auto& path : refused) {

@@ -30,7 +30,8 @@ Win32Error IncrementCounter(Registry& registry) {
     std::uint32_t count = 0;
     std::uint32_t size = sizeof count;
     RegType type = RegType::kNone;
-    const auto read = key.QueryValue(u"Count", &type, reinterpret_cast<std::uint8_t*>(&count), &size);
+    const auto read =
+        key.QueryValue(u"Count", &type, reinterpret_cast<std::uint8_t*>(&count), &size);
     if (read != Win32Error::kSuccess && read != Win32Error::kFileNotFound) return read;
     return key.SetDword(u"Count", count + 1);
   });
@@ -40,8 +41,9 @@ Win32Error IncrementCounter(Registry& registry) {
 // transaction, and increments of the shared counter.
 bool WriteMany(Registry& registry, std::u16string_view writer) {
   RegistryKey key;
-  if (registry.CreateKey(RegistryRoot::kCurrentUser, u"Software\\Writers\\" + std::u16string(writer),
-                         0, key) != Win32Error::kSuccess) {
+  if (registry.CreateKey(RegistryRoot::kCurrentUser,
+                         u"Software\\Writers\\" + std::u16string(writer), 0,
+                         key) != Win32Error::kSuccess) {
     return false;
   }
   for (std::uint32_t i = 0; i < kValuesPerWriter; ++i) {
@@ -60,9 +62,9 @@ class RegistryConcurrencyTest : public RegistryFixture {
     auto registry = OpenRegistry();  // a fresh connection sees what was committed
     for (const auto& writer : writers) {
       RegistryKey key;
-      ASSERT_EQ(registry->OpenKey(RegistryRoot::kCurrentUser, u"Software\\Writers\\" + writer, 0,
-                                  key),
-                Win32Error::kSuccess)
+      ASSERT_EQ(
+          registry->OpenKey(RegistryRoot::kCurrentUser, u"Software\\Writers\\" + writer, 0, key),
+          Win32Error::kSuccess)
           << Narrow(writer);
       for (std::uint32_t i = 0; i < kValuesPerWriter; ++i) {
         RegistryValue value;
@@ -71,8 +73,7 @@ class RegistryConcurrencyTest : public RegistryFixture {
       }
     }
     RegistryValue count;
-    ASSERT_EQ(registry->GetUserOrMachineValue(kCounterKey, u"Count", count),
-              Win32Error::kSuccess);
+    ASSERT_EQ(registry->GetUserOrMachineValue(kCounterKey, u"Count", count), Win32Error::kSuccess);
     std::uint32_t total = 0;
     std::memcpy(&total, count.data.data(), sizeof total);
     EXPECT_EQ(total, writers.size() * kIncrementsPerWriter) << "lost updates";

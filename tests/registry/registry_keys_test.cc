@@ -13,8 +13,7 @@ TEST_F(RegistryKeysTest, CreateOpenAndDeleteKeys) {
   RegistryKey key;
   bool created = false;
   ASSERT_EQ(registry_->CreateKey(RegistryRoot::kLocalMachine, u"SOFTWARE\\Zerapet\\App",
-                                 reg_access::kAllAccess | reg_access::kWow64_64Key, key,
-                                 &created),
+                                 reg_access::kAllAccess | reg_access::kWow64_64Key, key, &created),
             Win32Error::kSuccess);
   EXPECT_TRUE(created);
   EXPECT_EQ(Narrow(key.path()), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Zerapet\\App");
@@ -103,14 +102,14 @@ TEST_F(RegistryKeysTest, NamesAreCaseInsensitiveAndKeepTheirSpelling) {
   } cases[] = {
       {u"system\\MIXEDCASE\\\u00E4rger\\\u03C3igma", true},  // Ä/ä, Σ/σ
       {u"SYSTEM\\mixedcase\\\u00C4RGER\\\u03A3IGMA", true},
-      {u"SYSTEM\\MixedCase\\Arger", false},                  // Ä is not A
+      {u"SYSTEM\\MixedCase\\Arger", false},  // Ä is not A
       {u"SYSTEM\\MixedCase\\\u00C4rger\\\u03A3igm", false},
   };
   for (const auto& c : cases) {
     RegistryKey key;
-    EXPECT_EQ(registry_->OpenKey(RegistryRoot::kLocalMachine, c.spelling, 0, key) ==
-                  Win32Error::kSuccess,
-              c.opens)
+    EXPECT_EQ(
+        registry_->OpenKey(RegistryRoot::kLocalMachine, c.spelling, 0, key) == Win32Error::kSuccess,
+        c.opens)
         << Narrow(c.spelling);
     if (c.opens) {
       EXPECT_EQ(Narrow(key.path()),
@@ -120,9 +119,9 @@ TEST_F(RegistryKeysTest, NamesAreCaseInsensitiveAndKeepTheirSpelling) {
   // Creating with another spelling opens the existing key.
   RegistryKey key;
   bool created = true;
-  ASSERT_EQ(registry_->CreateKey(RegistryRoot::kLocalMachine, u"SYSTEM\\MIXEDCASE", 0, key,
-                                 &created),
-            Win32Error::kSuccess);
+  ASSERT_EQ(
+      registry_->CreateKey(RegistryRoot::kLocalMachine, u"SYSTEM\\MIXEDCASE", 0, key, &created),
+      Win32Error::kSuccess);
   EXPECT_FALSE(created);
   EXPECT_EQ(SubkeyNames(key), std::vector<std::string>{"\u00C4rger"});
 }
@@ -134,8 +133,8 @@ TEST_F(RegistryKeysTest, SubkeysEnumerateInUpperCaseOrder) {
     RegistryKey child;
     ASSERT_EQ(registry_->CreateKey(key, name, 0, child), Win32Error::kSuccess);
   }
-  EXPECT_EQ(SubkeyNames(key), (std::vector<std::string>{"1", "A", "ab", "abc", "b", "C", "_x",
-                                                        "\u00E9t\u00E9"}));
+  EXPECT_EQ(SubkeyNames(key),
+            (std::vector<std::string>{"1", "A", "ab", "abc", "b", "C", "_x", "\u00E9t\u00E9"}));
   std::u16string name;
   EXPECT_EQ(key.EnumKey(8, name), Win32Error::kNoMoreItems);
 }
@@ -225,7 +224,8 @@ TEST_F(RegistryKeysTest, InvalidHandlesAnswerInvalidHandle) {
     EXPECT_EQ(operation(*registry_, closed), Win32Error::kInvalidHandle) << name << " (closed)";
     RegistryKey source = Create(RegistryRoot::kLocalMachine, u"SYSTEM\\Moved");
     RegistryKey target = std::move(source);
-    EXPECT_EQ(operation(*registry_, source), Win32Error::kInvalidHandle)  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(operation(*registry_, source),
+              Win32Error::kInvalidHandle)  // NOLINT(bugprone-use-after-move)
         << name << " (moved from)";
     EXPECT_TRUE(target.valid());
   }
@@ -273,17 +273,16 @@ TEST_F(RegistryKeysTest, DeleteTreeAndDeleteSubKeyOfItself) {
 }
 
 TEST_F(RegistryKeysTest, PredefinedKeysOpenButCannotBeDeleted) {
-  for (const auto root : {RegistryRoot::kLocalMachine, RegistryRoot::kUsers,
-                          RegistryRoot::kCurrentUser, RegistryRoot::kClassesRoot,
-                          RegistryRoot::kCurrentConfig}) {
+  for (const auto root :
+       {RegistryRoot::kLocalMachine, RegistryRoot::kUsers, RegistryRoot::kCurrentUser,
+        RegistryRoot::kClassesRoot, RegistryRoot::kCurrentConfig}) {
     RegistryKey key;
     ASSERT_EQ(registry_->OpenKey(root, u"", reg_access::kRead, key), Win32Error::kSuccess)
         << Narrow(RegistryRootName(root));
     EXPECT_EQ(key.DeleteSubKey(u""), Win32Error::kAccessDenied) << Narrow(RegistryRootName(root));
   }
   RegistryKey machine;
-  ASSERT_EQ(registry_->OpenKey(RegistryRoot::kLocalMachine, u"", 0, machine),
-            Win32Error::kSuccess);
+  ASSERT_EQ(registry_->OpenKey(RegistryRoot::kLocalMachine, u"", 0, machine), Win32Error::kSuccess);
   EXPECT_EQ(machine.DeleteTree(u""), Win32Error::kAccessDenied);
   RegistryKey users;
   ASSERT_EQ(registry_->OpenKey(RegistryRoot::kUsers, u"", 0, users), Win32Error::kSuccess);

@@ -68,8 +68,7 @@ TEST_F(RegistryStorageTest, FailedTransactionStoresNothing) {
     Win32Error expected;
   } cases[] = {
       {"error answer", [] { return Win32Error::kCancelled; }, Win32Error::kCancelled},
-      {"failing operation",
-       [&] { return existing.DeleteValue(u"no such value"); },
+      {"failing operation", [&] { return existing.DeleteValue(u"no such value"); },
        Win32Error::kFileNotFound},
       {"exception", []() -> Win32Error { throw std::runtime_error("boom"); },
        Win32Error::kInvalidFunction},

@@ -16,9 +16,7 @@
 
 namespace Zerapet::Platform::Testing {
 
-inline std::vector<std::uint8_t> Bytes(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+inline std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // UTF-16LE bytes of `text`, with a terminator when asked.
 inline std::vector<std::uint8_t> Utf16Bytes(std::u16string_view text, bool terminated) {
@@ -47,13 +45,11 @@ class RegistryFixture : public ::testing::Test {
   RegistryKey Create(RegistryRoot root, std::u16string_view path,
                      std::uint32_t access = reg_access::kAllAccess) {
     RegistryKey key;
-    EXPECT_EQ(registry_->CreateKey(root, path, access, key), Win32Error::kSuccess)
-        << Narrow(path);
+    EXPECT_EQ(registry_->CreateKey(root, path, access, key), Win32Error::kSuccess) << Narrow(path);
     return key;
   }
   // The physical path of an existing key, or "" when it does not open.
-  std::string PhysicalPath(RegistryRoot root, std::u16string_view path,
-                           std::uint32_t access = 0) {
+  std::string PhysicalPath(RegistryRoot root, std::u16string_view path, std::uint32_t access = 0) {
     RegistryKey key;
     if (registry_->OpenKey(root, path, access, key) != Win32Error::kSuccess) return {};
     return Narrow(key.path());

@@ -140,8 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryQueryValueTest,
     ::testing::Values(
         QueryCase{"SizeOnly", false, false, true, 0, Win32Error::kSuccess, 4, false},
-        QueryCase{"SizeOnlyIgnoresGivenSize", true, false, true, 1, Win32Error::kSuccess, 4,
-                  false},
+        QueryCase{"SizeOnlyIgnoresGivenSize", true, false, true, 1, Win32Error::kSuccess, 4, false},
         QueryCase{"TypeOnly", true, false, false, 0, Win32Error::kSuccess, 0, false},
         QueryCase{"ZeroBuffer", true, true, true, 0, Win32Error::kMoreData, 4, false},
         QueryCase{"ShortBuffer", true, true, true, 3, Win32Error::kMoreData, 4, false},

@@ -20,10 +20,10 @@ TEST_F(RegistryRootsTest, CurrentUserIsTheUsersSidUnderUsers) {
   EXPECT_EQ(Narrow(key.path()),
             "HKEY_USERS\\S-1-5-21-11-22-33-1001\\Software\\Zerapet\\App\\Settings");
   RegistryKey same;
-  ASSERT_EQ(registry_->OpenKey(RegistryRoot::kUsers,
-                               u"s-1-5-21-11-22-33-1001\\software\\zerapet\\app\\settings", 0,
-                               same),
-            Win32Error::kSuccess);
+  ASSERT_EQ(
+      registry_->OpenKey(RegistryRoot::kUsers,
+                         u"s-1-5-21-11-22-33-1001\\software\\zerapet\\app\\settings", 0, same),
+      Win32Error::kSuccess);
   RegistryValue value;
   EXPECT_EQ(same.GetValue(u"width", value), Win32Error::kSuccess);
 }
@@ -72,16 +72,14 @@ TEST_F(RegistryRootsTest, GetUserOrMachineValueFallsBackToTheMachine) {
   ASSERT_EQ(user.SetDword(u"Mode", 2), Win32Error::kSuccess);
   ASSERT_EQ(registry_->GetUserOrMachineValue(subkey, u"Mode", value), Win32Error::kSuccess);
   EXPECT_EQ(value.data[0], 2);
-  EXPECT_EQ(registry_->GetUserOrMachineValue(subkey, u"Nowhere", value),
-            Win32Error::kFileNotFound);
+  EXPECT_EQ(registry_->GetUserOrMachineValue(subkey, u"Nowhere", value), Win32Error::kFileNotFound);
 }
 
 // HKEY_CLASSES_ROOT over a user's and the machine's classes (64-bit view).
 class RegistryClassesRootTest : public RegistryFixture {
  protected:
   void SetUp() override {
-    Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Classes\\.txt", k64)
-        .SetString(u"", u"txtfile");
+    Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Classes\\.txt", k64).SetString(u"", u"txtfile");
     Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Classes\\txtfile\\shell", k64);
     Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Classes\\Both\\MachineChild", k64)
         .SetString(u"", u"machine");
@@ -98,8 +96,7 @@ class RegistryClassesRootTest : public RegistryFixture {
   }
   RegistryKey Open(std::u16string_view path) {
     RegistryKey key;
-    EXPECT_EQ(registry_->OpenKey(RegistryRoot::kClassesRoot, path, k64, key),
-              Win32Error::kSuccess)
+    EXPECT_EQ(registry_->OpenKey(RegistryRoot::kClassesRoot, path, k64, key), Win32Error::kSuccess)
         << Narrow(path);
     return key;
   }
@@ -131,8 +128,7 @@ TEST_F(RegistryClassesRootTest, OpenFindsTheUserKeyFirst) {
 
 TEST_F(RegistryClassesRootTest, EnumerationIsTheSortedUnion) {
   RegistryKey root = Open(u"");
-  EXPECT_EQ(SubkeyNames(root),
-            (std::vector<std::string>{".TXT", "both", "txtfile", "UserOnly"}));
+  EXPECT_EQ(SubkeyNames(root), (std::vector<std::string>{".TXT", "both", "txtfile", "UserOnly"}));
   RegistryKeyInfo info;
   ASSERT_EQ(root.QueryInfo(info), Win32Error::kSuccess);
   EXPECT_EQ(info.subkey_count, 4u);
@@ -217,8 +213,7 @@ struct ViewCase {
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
-class RegistryWow64Test : public RegistryFixture, public ::testing::WithParamInterface<ViewCase> {
-};
+class RegistryWow64Test : public RegistryFixture, public ::testing::WithParamInterface<ViewCase> {};
 
 TEST_P(RegistryWow64Test, KeysLandInTheirView) {
   const ViewCase& c = GetParam();
@@ -252,11 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                  u"Software\\Vendor", "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Vendor"},
         ViewCase{"Machine32IgnoresFlags", false, true, k32, RegistryRoot::kLocalMachine,
                  u"SOFTWARE\\Vendor", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor"},
-        ViewCase{"Machine32IgnoresBothFlags", false, true, k32 | k64,
-                 RegistryRoot::kLocalMachine, u"SOFTWARE\\Vendor",
-                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor"},
-        ViewCase{"SoftwareItselfShared", true, true, 0, RegistryRoot::kLocalMachine,
-                 u"SOFTWARE", "HKEY_LOCAL_MACHINE\\SOFTWARE"},
+        ViewCase{"Machine32IgnoresBothFlags", false, true, k32 | k64, RegistryRoot::kLocalMachine,
+                 u"SOFTWARE\\Vendor", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor"},
+        ViewCase{"SoftwareItselfShared", true, true, 0, RegistryRoot::kLocalMachine, u"SOFTWARE",
+                 "HKEY_LOCAL_MACHINE\\SOFTWARE"},
         ViewCase{"SystemNotRedirected", true, true, 0, RegistryRoot::kLocalMachine,
                  u"SYSTEM\\CurrentControlSet\\Services\\X",
                  "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\X"},
@@ -299,13 +293,13 @@ INSTANTIATE_TEST_SUITE_P(
                  u"CLSID\\{2}\\InprocServer32",
                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\CLSID\\{2}"
                  "\\InprocServer32"},
-        ViewCase{"ClassesRootClsid64", true, true, k64, RegistryRoot::kClassesRoot,
-                 u"CLSID\\{2}", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{2}"},
+        ViewCase{"ClassesRootClsid64", true, true, k64, RegistryRoot::kClassesRoot, u"CLSID\\{2}",
+                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{2}"},
         ViewCase{"ClassesRootInterface", true, true, 0, RegistryRoot::kClassesRoot,
                  u"Interface\\{3}",
                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Wow6432Node\\Interface\\{3}"},
-        ViewCase{"ClassesRootAppIdShared", true, true, 0, RegistryRoot::kClassesRoot,
-                 u"AppID\\{4}", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID\\{4}"},
+        ViewCase{"ClassesRootAppIdShared", true, true, 0, RegistryRoot::kClassesRoot, u"AppID\\{4}",
+                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\AppID\\{4}"},
         ViewCase{"CurrentUserSoftwareShared", true, true, 0, RegistryRoot::kCurrentUser,
                  u"Software\\Vendor", kSid + "\\Software\\Vendor"},
         ViewCase{"CurrentUserClassesClsid", true, true, 0, RegistryRoot::kCurrentUser,

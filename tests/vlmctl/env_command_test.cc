@@ -48,8 +48,12 @@ TEST(VlmctlEnvTest, ProfileChoiceAndRootFromTheEnvironmentVariable) {
 TEST(VlmctlEnvTest, TwoProgramsStartingAtOnceMakeOneRoot) {
   TempDir dir;
   const std::string root = (dir / "shared").string();
-  auto first = std::async(std::launch::async, [&] { return RunVlmctl({"--root", root, "env", "info"}); });
-  auto second = std::async(std::launch::async, [&] { return RunVlmctl({"--root", root, "env", "info"}); });
+  auto first = std::async(std::launch::async, [&] {
+    return RunVlmctl({"--root", root, "env", "info"});
+  });
+  auto second = std::async(std::launch::async, [&] {
+    return RunVlmctl({"--root", root, "env", "info"});
+  });
   const auto a = first.get();
   const auto b = second.get();
   ASSERT_EQ(a.exit_code, 0) << a.err;

@@ -65,8 +65,8 @@ int Info(Context& context) {
   const std::string build = ReadMachineString(registry, nt, u"CurrentBuildNumber");
   const std::string service_pack = ReadMachineString(registry, nt, u"CSDVersion");
   product += " (" + version + "." + build + (service_pack.empty() ? "" : ", " + service_pack) + ")";
-  std::string ie = ReadMachineString(registry, u"SOFTWARE\\Microsoft\\Internet Explorer",
-                                     u"svcVersion");
+  std::string ie =
+      ReadMachineString(registry, u"SOFTWARE\\Microsoft\\Internet Explorer", u"svcVersion");
   if (ie.empty()) {
     ie = ReadMachineString(registry, u"SOFTWARE\\Microsoft\\Internet Explorer", u"Version");
   }
@@ -84,8 +84,8 @@ int Info(Context& context) {
   PrintRow(out, "computer", settings.computer_name);
   PrintRow(out, "internet explorer", ie.empty() ? "not installed" : ie);
 
-  const std::u16string hosts_path = root->environment().Expand(
-      u"%SystemRoot%\\System32\\drivers\\etc\\hosts");
+  const std::u16string hosts_path =
+      root->environment().Expand(u"%SystemRoot%\\System32\\drivers\\etc\\hosts");
   std::string hosts = Utf16ToUtf8(hosts_path);
   if (const auto host = root->MapPath(hosts_path)) {
     std::error_code ec;
@@ -104,8 +104,7 @@ int Info(Context& context) {
 int Profiles(Context& context) {
   for (const auto& profile : Platform::ListMachineProfiles()) {
     context.out() << std::left << std::setw(16) << profile.name << profile.description
-                  << (profile.name == Platform::kDefaultMachineProfile ? " (default)" : "")
-                  << "\n";
+                  << (profile.name == Platform::kDefaultMachineProfile ? " (default)" : "") << "\n";
   }
   return 0;
 }
