@@ -16,9 +16,10 @@ std::optional<std::u16string> EnvironmentVariables::Get(std::u16string_view name
   return found->second.second;
 }
 
-std::map<std::u16string, std::u16string> EnvironmentVariables::All() const {
-  std::map<std::u16string, std::u16string> all;
-  for (const auto& [key, entry] : variables_) all.emplace(entry.first, entry.second);
+std::vector<std::pair<std::u16string, std::u16string>> EnvironmentVariables::All() const {
+  std::vector<std::pair<std::u16string, std::u16string>> all;
+  all.reserve(variables_.size());
+  for (const auto& [key, entry] : variables_) all.push_back(entry);
   return all;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Zerapet::Platform {
 
@@ -21,8 +23,9 @@ class EnvironmentVariables {
   void Set(std::u16string_view name, std::u16string value);
   void Remove(std::u16string_view name);
   std::optional<std::u16string> Get(std::u16string_view name) const;
-  // Every variable in the order Windows sorts its environment block.
-  std::map<std::u16string, std::u16string> All() const;
+  // Every variable (name as last set, value) in the order Windows sorts its
+  // environment block: by the upper-cased name.
+  std::vector<std::pair<std::u16string, std::u16string>> All() const;
 
   // ExpandEnvironmentStrings: each %NAME% of a defined variable is replaced
   // by its value; an undefined name stays as written with both percent

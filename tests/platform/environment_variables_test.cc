@@ -54,9 +54,21 @@ TEST(EnvironmentVariablesTest, SetReplacesWithoutRegardToCaseAndKeepsNewSpelling
   env.Set(u"PATH", u"b");
   EXPECT_EQ(env.Get(u"path"), u"b");
   ASSERT_EQ(env.All().size(), 1u);
-  EXPECT_EQ(env.All().begin()->first, u"PATH");
+  EXPECT_EQ(env.All().front().first, u"PATH");
   env.Remove(u"pAtH");
   EXPECT_FALSE(env.Get(u"Path").has_value());
+}
+
+TEST(EnvironmentVariablesTest, AllIsSortedLikeTheEnvironmentBlockWithoutRegardToCase) {
+  EnvironmentVariables env;
+  env.Set(u"windir", u"1");
+  env.Set(u"ComSpec", u"2");
+  env.Set(u"CommonProgramFiles", u"3");
+  env.Set(u"APPDATA", u"4");
+  std::vector<std::u16string> names;
+  for (const auto& [name, value] : env.All()) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"APPDATA", u"CommonProgramFiles", u"ComSpec",
+                                                 u"windir"}));
 }
 
 }  // namespace
