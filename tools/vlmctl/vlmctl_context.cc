@@ -1,5 +1,7 @@
 #include "tools/vlmctl/vlmctl_context.h"
 
+#include "platform/current_environment.h"
+
 #include <cstdlib>
 #include <ostream>
 
@@ -9,16 +11,21 @@ Context::Context(std::filesystem::path root_directory, std::ostream& out, std::o
     : root_directory_(std::move(root_directory)), out_(out), err_(err) {}
 
 Platform::EnvironmentRoot* Context::Environment() {
-  if (environment_) return environment_.get();
+  if (environment_ != nullptr) return environment_;
   std::string error;
   Platform::CreateOptions options;
   // A root at the default place stands for this machine: it uses the hosts
   // file the resolver really reads.
   options.link_system_hosts = root_directory_ == Platform::EnvironmentRoot::DefaultDirectory() &&
                               std::getenv("VLM_ROOT") == nullptr;
-  environment_ = Platform::EnvironmentRoot::OpenOrCreate(root_directory_, options, &error);
-  if (!environment_) err_ << "vlmctl: " << error << "\n";
-  return environment_.get();
+  auto root = Platform::EnvironmentRoot::OpenOrCreate(root_directory_, options, &error);
+  if (!root) {
+    err_ << "vlmctl: " << error << "\n";
+    return nullptr;
+  }
+  environment_ = root.get();
+  Platform::SetCurrentEnvironment(std::move(root));
+  return environment_;
 }
 
 }  // namespace Zerapet::Vlmctl

@@ -21,14 +21,16 @@ class Context {
   std::ostream& err() { return err_; }
 
   // The environment root, opened (or created with the default profile) on
-  // first use. Null after printing the reason to err() when that fails.
+  // first use and installed as the process's current root, so that code
+  // shared with the assistant sees it. Null after printing the reason to
+  // err() when that fails.
   Platform::EnvironmentRoot* Environment();
 
  private:
   std::filesystem::path root_directory_;
   std::ostream& out_;
   std::ostream& err_;
-  std::unique_ptr<Platform::EnvironmentRoot> environment_;
+  Platform::EnvironmentRoot* environment_ = nullptr;
 };
 
 using Arguments = std::span<const std::string>;
