@@ -17,6 +17,8 @@ constexpr const char* kUsage =
     "  env profiles                                      list the machine profiles\n"
     "  reg query|add|delete|import|export ...            the registry, as reg.exe\n"
     "  xml FILE                                          check that FILE is well-formed XML\n"
+    "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
+    "                                                    run one page command (--list: all)\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
   if (command == "env") return Zerapet::Vlmctl::RunEnvCommand(context, rest);
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
+  if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   std::cerr << "vlmctl: unknown command " << command << "\n" << kUsage;
   return 2;
 }

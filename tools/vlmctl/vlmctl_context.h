@@ -39,5 +39,6 @@ using Arguments = std::span<const std::string>;
 int RunEnvCommand(Context& context, Arguments args);
 int RunRegCommand(Context& context, Arguments args);
 int RunXmlCommand(Context& context, Arguments args);
+int RunCommandCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
