@@ -33,6 +33,14 @@ struct SentTask {
   bool done = false;
 };
 
+class GLibMessageLoop;
+
+// A task handed to the loop by Post, owned by its idle source.
+struct PostedTask {
+  GLibMessageLoop* loop;
+  std::function<void()> task;
+};
+
 class GLibMessageLoop final : public MessageLoop {
  public:
   GLibMessageLoop();
@@ -97,19 +105,21 @@ void GLibMessageLoop::AttachIdle(gint priority, GSourceFunc function, gpointer d
 }
 
 gboolean GLibMessageLoop::RunPostedTask(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  auto* posted = static_cast<PostedTask*>(data);
+  // GLib's own locks are invisible to thread checkers; taking the lock
+  // under which the task was posted makes the hand-over visible.
+  { std::lock_guard lock(posted->loop->mutex_); }
+  posted->task();
   return G_SOURCE_REMOVE;
 }
 
-void GLibMessageLoop::DeletePostedTask(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
-}
+void GLibMessageLoop::DeletePostedTask(gpointer data) { delete static_cast<PostedTask*>(data); }
 
 void GLibMessageLoop::Post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   if (closed_) return;  // the loop's thread is ending: nothing would run it
   AttachIdle(G_PRIORITY_DEFAULT_IDLE, &GLibMessageLoop::RunPostedTask,
-             new std::function<void()>(std::move(task)), &GLibMessageLoop::DeletePostedTask);
+             new PostedTask{this, std::move(task)}, &GLibMessageLoop::DeletePostedTask);
 }
 
 gboolean GLibMessageLoop::RunSentTasksSource(gpointer data) {

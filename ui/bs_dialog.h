@@ -31,8 +31,8 @@ class IBSDialog {
   virtual HResult ResizeWindow(std::int32_t width, std::int32_t height) = 0;  // slot 2
   // Default command handling; nothing in the program calls it.
   virtual HResult HandleCommand(const Variant& /*command*/, const Variant& /*a1*/,
-                                const Variant& /*a2*/, const Variant& /*a3*/,
-                                const Variant& /*a4*/, Variant& /*result*/) {
+                                const Variant& /*a2*/, const Variant& /*a3*/, const Variant& /*a4*/,
+                                Variant& /*result*/) {
     return hresult::kOk;
   }  // slot 3
   // Calls the page function `name` with `args` (first argument first); the
@@ -46,7 +46,7 @@ class IBSDialog {
   }  // slot 5
   virtual HResult GetScriptVariable(std::u16string_view /*name*/, Variant& /*result*/) {
     return hresult::kNotImpl;
-  }  // slot 6
+  }                                                                                       // slot 6
   virtual HResult ExecScript(std::u16string_view /*text*/) { return hresult::kNotImpl; }  // slot 7
   virtual HResult CreateScriptObject(std::u16string_view /*class_name*/,
                                      ScriptObjectRef& /*object*/,

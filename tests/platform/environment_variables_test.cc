@@ -68,7 +68,7 @@ TEST(EnvironmentVariablesTest, AllIsSortedLikeTheEnvironmentBlockWithoutRegardTo
   std::vector<std::u16string> names;
   for (const auto& [name, value] : env.All()) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"APPDATA", u"CommonProgramFiles", u"ComSpec",
-                                                 u"windir"}));
+                                                u"windir"}));
 }
 
 }  // namespace

@@ -32,18 +32,22 @@ TEST_F(VlmctlCommandTest, AnswersAsThePageWouldSee) {
       {{"true"}, "{\"type\":\"empty\"}\n", ""},                 // a boolean command value
       {{"load_settings", "\"other\"", "0"}, "{\"type\":\"i4\",\"value\":0}\n", ""},
       {{"load_settings", "\"UserType\"", "\"无\""}, "{\"type\":\"bstr\",\"value\":\"无\"}\n", ""},
-      {{"save_settings", "1", "2"}, "{\"type\":\"empty\"}\n",
+      {{"save_settings", "1", "2"},
+       "{\"type\":\"empty\"}\n",
        "text: save_settings第2个参数应该为String类型！"},
-      {{"save_settings", "\"x\"", "1.5"}, "{\"type\":\"empty\"}\n",
+      {{"save_settings", "\"x\"", "1.5"},
+       "{\"type\":\"empty\"}\n",
        "text: save_settings第3个参数使用了不支持的类型！"},
       {{"is_config_loaded"}, "{\"type\":\"bool\",\"value\":false}\n", ""},
       {{"get_data", "\"url\""}, "{\"type\":\"bstr\",\"value\":\"\"}\n", ""},
       {{"open_log"}, "{\"type\":\"empty\"}\n", ""},
       {{"do_extra_startup"}, "{\"type\":\"bstr\",\"value\":\"Normal\"}\n", ""},
       {{"--startup-arg", "update", "do_extra_startup"},
-       "{\"type\":\"bstr\",\"value\":\"update\"}\n", ""},
+       "{\"type\":\"bstr\",\"value\":\"update\"}\n",
+       ""},
       {{"get_pc_mask", "\"203.0.113.77\""}, "{\"type\":\"bstr\",\"value\":\"\"}\n", ""},
-      {{"call_js", "\"setProgress\"", "1", "\"s\"", "true"}, "{\"type\":\"empty\"}\n",
+      {{"call_js", "\"setProgress\"", "1", "\"s\"", "true"},
+       "{\"type\":\"empty\"}\n",
        "page: setProgress({\"type\":\"i4\",\"value\":1}, {\"type\":\"bstr\",\"value\":\"s\"}, "
        "{\"type\":\"bool\",\"value\":true})"},
       {{"--async", "is_config_loaded"}, "{\"type\":\"bool\",\"value\":false}\n", ""},
@@ -64,9 +68,9 @@ TEST_F(VlmctlCommandTest, SettingsPersistBetweenRuns) {
   ASSERT_EQ(Command({"save_settings", "\"IsFirstTime\"", "true"}).exit_code, 0);
   EXPECT_EQ(Command({"load_settings", "\"IsFirstTime\"", "false"}).out,
             "{\"type\":\"bool\",\"value\":true}\n");
-  const auto query = RunVlmctl({"--root", root_.path().string(), "reg", "query",
-                                "HKCU\\Software\\Zerapet\\VlmAssistant\\Settings", "/v",
-                                "IsFirstTime"});
+  const auto query =
+      RunVlmctl({"--root", root_.path().string(), "reg", "query",
+                 "HKCU\\Software\\Zerapet\\VlmAssistant\\Settings", "/v", "IsFirstTime"});
   EXPECT_NE(query.out.find("IsFirstTime    REG_DWORD    0xffffffff"), std::string::npos)
       << query.out;
 }
@@ -74,8 +78,7 @@ TEST_F(VlmctlCommandTest, SettingsPersistBetweenRuns) {
 TEST_F(VlmctlCommandTest, ConfigurationDocumentIsLoadedFirst) {
   WriteFile(root_ / "item.xml",
             "<checkitems><data name=\"url\">https://bank.example/</data></checkitems>");
-  const auto result =
-      Command({"--config", (root_ / "item.xml").string(), "get_data", "\"url\""});
+  const auto result = Command({"--config", (root_ / "item.xml").string(), "get_data", "\"url\""});
   EXPECT_EQ(result.out, "{\"type\":\"bstr\",\"value\":\"https://bank.example/\"}\n");
   WriteFile(root_ / "bad.xml", "<items/>");
   const auto bad = Command({"--config", (root_ / "bad.xml").string(), "is_config_loaded"});

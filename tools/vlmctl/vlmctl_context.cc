@@ -1,9 +1,9 @@
 #include "tools/vlmctl/vlmctl_context.h"
 
-#include "platform/current_environment.h"
-
 #include <cstdlib>
 #include <ostream>
+
+#include "platform/current_environment.h"
 
 namespace Zerapet::Vlmctl {
 
