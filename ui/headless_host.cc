@@ -22,7 +22,7 @@ HeadlessHost::HeadlessHost(CommandCallback command_callback)
       known_(StandardPageFunctions().begin(), StandardPageFunctions().end()) {
   std::promise<Platform::MessageLoop*> loop_ready;
   auto loop_future = loop_ready.get_future();
-  ui_thread_ = std::thread([this, &loop_ready] {
+  ui_thread_ = std::thread([&loop_ready] {
     Platform::MessageLoop& loop = Platform::MessageLoop::Current();
     loop_ready.set_value(&loop);
     loop.Run();
