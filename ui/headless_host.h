@@ -103,7 +103,6 @@ class HeadlessHost final : public ScriptHostBase {
   };
 
   void Record(PageCallKind kind, std::u16string_view name, std::span<const Variant> args);
-  void RunUiThread();
 
   std::thread ui_thread_;
   ExternalObject external_;
