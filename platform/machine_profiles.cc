@@ -8,6 +8,7 @@
 #include "common/utf16_bytes.h"
 #include "platform/file_io.h"
 #include "platform/path_mapper.h"
+#include "platform/pe_image_writer.h"
 
 namespace Zerapet::Platform {
 
@@ -18,7 +19,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kPublicProfiles[] = {"win7-sp1-x64", "xp-sp3-x86"};
+constexpr std::string_view kPublicProfiles[] = {"win7-sp1-x64",
+                                                "win2000-sp4-x86",
+                                                "xp-sp3-x86-home",
+                                                "xp-sp3-x86",
+                                                "server2003-sp2-x64-enterprise",
+                                                "vista-sp2-x86",
+                                                "win81-x86-pro",
+                                                "server2012r2-x64",
+                                                "win10-x64-pro"};
 constexpr int kMaxIncludeDepth = 8;
 
 std::string Substitute(std::string text, const ProfileIdentity& identity) {
@@ -170,6 +179,38 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
   return true;
 }
 
+// "pe_files": Windows path to {"version": "a.b.c.d", "bits": 32 or 64}.
+// Each becomes a real DLL image with that version resource (kernel32.dll,
+// whose version tells which Windows runs).
+bool ApplyPeFiles(const Json& profile, const ProfileIdentity& identity,
+                  const std::filesystem::path& root, std::string* error) {
+  if (!profile.contains("pe_files")) return true;
+  for (const auto& [path, spec] : profile["pe_files"].items()) {
+    PeVersionResource version;
+    const int bits = spec.value("bits", 32);
+    if (!ParseFourPartVersion(spec.value("version", ""), version.file_version_ms,
+                              version.file_version_ls) ||
+        (bits != 32 && bits != 64)) {
+      *error = "bad version file " + path + " in machine profile";
+      return false;
+    }
+    version.product_version_ms = version.file_version_ms;
+    version.product_version_ls = version.file_version_ls;
+    version.language = 0x0409;  // system files carry an English (US) version resource
+    PeImageOptions options;
+    options.pe32_plus = bits == 64;
+    options.versions.push_back(version);
+    const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
+    std::error_code ec;
+    if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||
+        Failed(WriteWholeFile(*host, file_attribute::kNormal, BuildPeImage(options)))) {
+      *error = "cannot write file " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<MachineProfileInfo> ListMachineProfiles() {
@@ -200,7 +241,9 @@ bool ApplyMachineProfile(std::string_view profile, const ProfileIdentity& identi
   if (!CollectProfiles(profile, 0, chain, error)) return false;
   try {
     for (const auto& json : chain) {
-      if (!ApplyFiles(json, identity, root, error)) return false;
+      if (!ApplyFiles(json, identity, root, error) || !ApplyPeFiles(json, identity, root, error)) {
+        return false;
+      }
     }
     const Win32Error status = registry.RunInTransaction([&] {
       for (const auto& json : chain) {

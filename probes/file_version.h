@@ -8,8 +8,8 @@
 namespace Zerapet::System {
 
 struct FixedFileVersion {
-  std::uint32_t file_version_ms = 0;     // major << 16 | minor
-  std::uint32_t file_version_ls = 0;     // build << 16 | revision
+  std::uint32_t file_version_ms = 0;  // major << 16 | minor
+  std::uint32_t file_version_ls = 0;  // build << 16 | revision
   std::uint32_t product_version_ms = 0;
   std::uint32_t product_version_ls = 0;
 };

@@ -19,7 +19,8 @@ TEST(VlmctlEnvTest, InitThenInfoDescribesTheMachine) {
   ASSERT_EQ(info.exit_code, 0) << info.err;
   for (const char* expected :
        {"Windows 7 Ultimate (6.1.7601, Service Pack 1)", "WOW64", "code page:          936",
-        "11.0.9600", "ProgramFiles=C:\\Program Files (x86)\n"}) {
+        "11.0.9600", "ProgramFiles=C:\\Program Files (x86)\n",
+        "sysversion:         Microsoft Windows 7 旗舰版 SP1 (build 7601) 64位\n"}) {
     EXPECT_NE(info.out.find(expected), std::string::npos) << expected << "\n" << info.out;
   }
 

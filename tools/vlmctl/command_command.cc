@@ -14,6 +14,7 @@
 #include "engine/config_document.h"
 #include "platform/file_io.h"
 #include "platform/process_arguments.h"
+#include "probes/version_commands.h"
 #include "tools/vlmctl/vlmctl_context.h"
 #include "ui/headless_host.h"
 #include "ui/headless_message_presenter.h"
@@ -157,6 +158,7 @@ int RunCommandCommand(Context& context, Arguments args) {
   const App::CommandTable table;
   App::CommandBindings bindings;
   App::BindAssistantCommands(bindings, {});
+  System::BindVersionCommands(bindings);
   UI::HeadlessHost host([&](UI::IBSDialog* dialog, const Variant& cmd, const Variant& a1,
                             const Variant& a2, const Variant& a3, const Variant& a4) {
     return App::ExecuteCommand(table, bindings, dialog, cmd, a1, a2, a3, a4);

@@ -5,6 +5,7 @@
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
 #include "platform/machine_profiles.h"
+#include "probes/os_version.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace Zerapet::Vlmctl {
@@ -83,6 +84,9 @@ int Info(Context& context) {
   PrintRow(out, "user", settings.user_name + " (" + settings.user_sid + ")");
   PrintRow(out, "computer", settings.computer_name);
   PrintRow(out, "internet explorer", ie.empty() ? "not installed" : ie);
+  // What the page's "get_version" shows for this machine.
+  PrintRow(out, "sysversion", Utf16ToUtf8(System::GetSystemVersionText()));
+  PrintRow(out, "ieversion", Utf16ToUtf8(System::GetIEVersion()));
 
   const std::u16string hosts_path =
       root->environment().Expand(u"%SystemRoot%\\System32\\drivers\\etc\\hosts");
@@ -103,7 +107,7 @@ int Info(Context& context) {
 
 int Profiles(Context& context) {
   for (const auto& profile : Platform::ListMachineProfiles()) {
-    context.out() << std::left << std::setw(16) << profile.name << profile.description
+    context.out() << std::left << std::setw(32) << profile.name << profile.description
                   << (profile.name == Platform::kDefaultMachineProfile ? " (default)" : "") << "\n";
   }
   return 0;

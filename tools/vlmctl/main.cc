@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "  xml FILE                                          check that FILE is well-formed XML\n"
     "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
     "                                                    run one page command (--list: all)\n"
+    "  pe-version FILE                                   the fixed version of a PE file\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
+  if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   std::cerr << "vlmctl: unknown command " << command << "\n" << kUsage;
   return 2;
 }

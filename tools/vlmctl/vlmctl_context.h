@@ -40,5 +40,6 @@ int RunEnvCommand(Context& context, Arguments args);
 int RunRegCommand(Context& context, Arguments args);
 int RunXmlCommand(Context& context, Arguments args);
 int RunCommandCommand(Context& context, Arguments args);
+int RunPeVersionCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl

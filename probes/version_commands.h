@@ -1,0 +1,11 @@
+// The command "get_version": the Windows and Internet Explorer texts the
+// page shows for this PC.
+#pragma once
+
+#include "app/command_dispatch.h"
+
+namespace Zerapet::System {
+
+void BindVersionCommands(App::CommandBindings& bindings);
+
+}  // namespace Zerapet::System
