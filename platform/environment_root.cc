@@ -12,7 +12,9 @@
 
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
+#include "platform/case_fold.h"
 #include "platform/file_io.h"
+#include "platform/fs_redirection.h"
 #include "platform/machine_profiles.h"
 #include "platform/path_mapper.h"
 
@@ -268,8 +270,63 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::OpenOrCreate(
   return Open(directory, error);
 }
 
+namespace {
+
+// True when `path` is `folder` or lies below it (names compared without
+// regard to case); `rest` receives what follows `folder`.
+bool IsUnder(std::u16string_view path, std::u16string_view folder, std::u16string_view& rest) {
+  if (path.size() < folder.size() || !EqualsIgnoringCase(path.substr(0, folder.size()), folder)) {
+    return false;
+  }
+  rest = path.substr(folder.size());
+  return rest.empty() || rest[0] == u'\\';
+}
+
+// Folders of System32 that a 32-bit process sees as they are, redirection
+// or not.
+bool IsExemptFromRedirection(std::u16string_view below_system32) {
+  static constexpr std::u16string_view kExempt[] = {
+      u"\\catroot", u"\\catroot2", u"\\driverstore", u"\\drivers\\etc", u"\\logfiles", u"\\spool"};
+  std::u16string_view ignored;
+  for (const auto folder : kExempt) {
+    if (IsUnder(below_system32, folder, ignored)) return true;
+  }
+  return false;
+}
+
+// Rewrites a path as a 32-bit process on a 64-bit Windows sees it: System32
+// is SysWOW64 while redirection is on, and Sysnative is the real System32.
+std::u16string RedirectForWow64(std::u16string_view windows_path, std::u16string system_root,
+                                bool redirect) {
+  std::u16string path(windows_path);
+  if (path.starts_with(u"\\\\?\\") || path.starts_with(u"\\??\\")) path.erase(0, 4);
+  for (char16_t& c : path) {
+    if (c == u'/') c = u'\\';
+  }
+  for (char16_t& c : system_root) {
+    if (c == u'/') c = u'\\';
+  }
+  while (!system_root.empty() && system_root.back() == u'\\') system_root.pop_back();
+  std::u16string_view rest;
+  if (IsUnder(path, system_root + u"\\Sysnative", rest)) {
+    return system_root + u"\\System32" + std::u16string(rest);
+  }
+  if (redirect && IsUnder(path, system_root + u"\\System32", rest) &&
+      !IsExemptFromRedirection(rest)) {
+    return system_root + u"\\SysWOW64" + std::u16string(rest);
+  }
+  return std::u16string(windows_path);
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> EnvironmentRoot::MapPath(
     std::u16string_view windows_path) const {
+  if (settings_.machine_is_64bit && settings_.process_is_32bit) {
+    const std::u16string system_root = environment_.Get(u"SystemRoot").value_or(u"C:\\Windows");
+    return MapWindowsPath(directory_, RedirectForWow64(windows_path, system_root,
+                                                       FsRedirectionEnabledForThisThread()));
+  }
   return MapWindowsPath(directory_, windows_path);
 }
 

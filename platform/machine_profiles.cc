@@ -165,14 +165,27 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
     }
   }
   if (profile.contains("files")) {
-    for (const auto& [path, content] : profile["files"].items()) {
+    for (const auto& [path, spec] : profile["files"].items()) {
+      // Either the text itself or {"content": text, "executable": true}.
+      const bool executable = spec.is_object() && spec.value("executable", false);
+      const std::string content =
+          spec.is_object() ? spec.at("content").get<std::string>() : spec.get<std::string>();
       const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
       std::error_code ec;
       if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||
-          Failed(WriteWholeFile(*host, file_attribute::kNormal,
-                                Substitute(content.get<std::string>(), identity)))) {
+          Failed(WriteWholeFile(*host, file_attribute::kNormal, Substitute(content, identity)))) {
         *error = "cannot write file " + path;
         return false;
+      }
+      if (executable) {
+        using std::filesystem::perms;
+        std::filesystem::permissions(*host,
+                                     perms::owner_exec | perms::group_exec | perms::others_exec,
+                                     std::filesystem::perm_options::add, ec);
+        if (ec) {
+          *error = "cannot make file " + path + " executable";
+          return false;
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/utf.h"
+#include "probes/launch_commands.h"
 #include "probes/os_version.h"
 
 namespace Zerapet::System {
@@ -25,6 +26,7 @@ void RunGetVersion(const App::CommandCall& call, Variant& result) {
 
 void BindVersionCommands(App::CommandBindings& bindings) {
   bindings.Bind(App::command_id::kGetVersion, RunGetVersion);
+  BindLaunchCommands(bindings);
 }
 
 }  // namespace Zerapet::System

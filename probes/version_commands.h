@@ -6,6 +6,7 @@
 
 namespace Zerapet::System {
 
+// Binds "get_version" and, with BindLaunchCommands, "open_ie".
 void BindVersionCommands(App::CommandBindings& bindings);
 
 }  // namespace Zerapet::System

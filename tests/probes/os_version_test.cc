@@ -11,6 +11,7 @@
 #include "platform/environment_root.h"
 #include "platform/machine_profiles.h"
 #include "probes/file_version.h"
+#include "probes/wow64.h"
 #include "tests/support/temp_dir.h"
 
 namespace Zerapet::System {
@@ -167,7 +168,10 @@ TEST(OsVersionTest, ProfilesInstallKernel32OfTheirArchitecture) {
     };
     std::string native;
     std::string wow64;
+    // A 32-bit process sees the real System32 only with redirection off.
+    const bool redirection_off = DisableFsRedirection();
     const std::uint32_t native_version = read(u"System32", native);
+    if (redirection_off) RevertFsRedirection();
     EXPECT_NE(native_version, 0u) << profile.name;
     const bool x64 = machine.root().settings().machine_is_64bit;
     EXPECT_EQ(magic(native), x64 ? 0x20B : 0x10B) << profile.name;
@@ -204,6 +208,9 @@ TEST(OsVersionTest, IePathPrefersAnExistingAppPathsEntry) {
   ASSERT_TRUE(machine.ready());
   const std::string registered = "C:\\Program Files\\Internet Explorer\\IEXPLORE.EXE";
   const std::string program_files = "C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe";
+  // Without the browser the profile installs.
+  std::filesystem::remove(machine.Map(Utf8ToUtf16(registered)));
+  std::filesystem::remove(machine.Map(Utf8ToUtf16(program_files)));
   // Neither file exists: the stale App Paths value.
   EXPECT_EQ(Utf16ToUtf8(GetIEPath()), registered);
   // Only the copy under %ProgramFiles% (the 32-bit folder for this process).
@@ -220,6 +227,8 @@ TEST(OsVersionTest, IePathIsEmptyWithoutAnyEntryOrFile) {
   RegistryKey key =
       machine.Key(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE");
   ASSERT_EQ(key.DeleteValue(u""), Win32Error::kSuccess);
+  // Without the browser the profile installs.
+  std::filesystem::remove(machine.Map(u"C:\\Program Files (x86)\\Internet Explorer\\iexplore.exe"));
   EXPECT_EQ(Utf16ToUtf8(GetIEPath()), "");
   // A folder of the program's name is no program.
   std::filesystem::create_directories(
