@@ -165,11 +165,12 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
     }
   }
   if (profile.contains("files")) {
-    for (const auto& [path, spec] : profile["files"].items()) {
+    for (const auto& [path, file_entry] : profile["files"].items()) {
       // Either the text itself or {"content": text, "executable": true}.
-      const bool executable = spec.is_object() && spec.value("executable", false);
-      const std::string content =
-          spec.is_object() ? spec.at("content").get<std::string>() : spec.get<std::string>();
+      const bool executable = file_entry.is_object() && file_entry.value("executable", false);
+      const std::string content = file_entry.is_object()
+                                      ? file_entry.at("content").get<std::string>()
+                                      : file_entry.get<std::string>();
       const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
       std::error_code ec;
       if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||
@@ -198,10 +199,10 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
 bool ApplyPeFiles(const Json& profile, const ProfileIdentity& identity,
                   const std::filesystem::path& root, std::string* error) {
   if (!profile.contains("pe_files")) return true;
-  for (const auto& [path, spec] : profile["pe_files"].items()) {
+  for (const auto& [path, pe_entry] : profile["pe_files"].items()) {
     PeVersionResource version;
-    const int bits = spec.value("bits", 32);
-    if (!ParseFourPartVersion(spec.value("version", ""), version.file_version_ms,
+    const int bits = pe_entry.value("bits", 32);
+    if (!ParseFourPartVersion(pe_entry.value("version", ""), version.file_version_ms,
                               version.file_version_ls) ||
         (bits != 32 && bits != 64)) {
       *error = "bad version file " + path + " in machine profile";

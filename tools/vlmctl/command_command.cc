@@ -67,16 +67,16 @@ std::optional<Options> ParseOptions(Context& context, Arguments args) {
     } else if (option == "--startup-arg" && has_value) {
       options.startup_argument = args[++i];
     } else if (option == "--page" && has_value) {
-      const std::string& spec = args[++i];
-      const std::size_t equals = spec.find('=');
+      const std::string& answer_text = args[++i];
+      const std::size_t equals = answer_text.find('=');
       const auto value = equals == std::string::npos
                              ? std::nullopt
-                             : UI::ParseArgumentLiteral(spec.substr(equals + 1));
+                             : UI::ParseArgumentLiteral(answer_text.substr(equals + 1));
       if (!value) {
         context.err() << "vlmctl command: --page wants NAME=VALUE with a JSON literal\n";
         return std::nullopt;
       }
-      options.page_answers.emplace_back(Utf8ToUtf16(spec.substr(0, equals)), *value);
+      options.page_answers.emplace_back(Utf8ToUtf16(answer_text.substr(0, equals)), *value);
     } else {
       context.err() << "vlmctl command: unknown option " << option << "\n" << kUsage;
       return std::nullopt;
