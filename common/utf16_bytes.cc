@@ -24,4 +24,17 @@ std::u16string Utf16FromLeBytes(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+std::u16string Utf16FromLeBytesWhole(std::span<const std::uint8_t> bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return text;
+}
+
+std::u16string Utf16FromLeBytesWhole(std::string_view bytes) {
+  return Utf16FromLeBytesWhole(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 }  // namespace Zerapet

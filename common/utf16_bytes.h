@@ -16,4 +16,8 @@ std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text, bool terminator
 // The text up to the first NUL unit (or the end); an odd last byte is ignored.
 std::u16string Utf16FromLeBytes(std::span<const std::uint8_t> bytes);
 
+// Every unit of the bytes, NUL units included; an odd last byte is ignored.
+std::u16string Utf16FromLeBytesWhole(std::span<const std::uint8_t> bytes);
+std::u16string Utf16FromLeBytesWhole(std::string_view bytes);
+
 }  // namespace Zerapet

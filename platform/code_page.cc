@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/utf.h"
+#include "common/utf16_bytes.h"
 
 namespace Zerapet::Platform {
 namespace {
@@ -77,15 +78,6 @@ class Converter {
   iconv_t handle_;
 };
 
-std::u16string Utf16FromLittleEndian(const std::string& bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
 std::string AsciiOnly(std::u16string_view text) {
   std::string out;
   for (const char16_t unit : text) out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
@@ -115,7 +107,7 @@ std::u16string CodePageToUtf16(std::string_view text, std::uint32_t code_page) {
     std::string bytes;
     bool failed = false;
     pos += converter.Convert(text.data() + pos, text.size() - pos, bytes, failed);
-    out += Utf16FromLittleEndian(bytes);
+    out += Utf16FromLeBytesWhole(bytes);
     if (failed) {
       out.push_back(kReplacement);
       ++pos;  // skip the byte that could not be decoded

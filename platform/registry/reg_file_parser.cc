@@ -74,15 +74,6 @@ struct DecodedText {
   RegFileFormat format = RegFileFormat::kVersion5;
 };
 
-std::u16string FromUtf16Le(std::string_view bytes) {
-  std::u16string out(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return out;
-}
-
 std::u16string_view FirstLine(std::u16string_view text) {
   const std::size_t end = text.find(u'\n');
   std::u16string_view line = text.substr(0, end);
@@ -94,7 +85,7 @@ std::optional<ParseFailure> Decode(std::string_view bytes, std::uint32_t ansi_co
                                    DecodedText& out) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
       static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    out.text = FromUtf16Le(bytes.substr(2));
+    out.text = Utf16FromLeBytesWhole(bytes.substr(2));
     // An odd byte at the end cannot be half of a character; it is dropped
     // as regedit drops it.
   } else if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&

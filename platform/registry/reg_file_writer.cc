@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf16_bytes.h"
 #include "platform/code_page.h"
 #include "platform/registry/reg_file.h"
 
@@ -25,21 +26,13 @@ std::u16string Escape(std::u16string_view text) {
   return out;
 }
 
-std::u16string FromUtf16Le(const std::vector<std::uint8_t>& data) {
-  std::u16string out(data.size() / 2, u'\0');
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  }
-  return out;
-}
-
 // REG_SZ data is written as "text" only when it is one terminated string
 // with no other NUL, and no line break (which would not read back);
 // anything else is kept byte-exact as hex(1).
 bool IsPlainString(const RegistryValue& value) {
   if (value.type != RegType::kSz) return false;
   if (value.data.size() < 2 || value.data.size() % 2 != 0) return false;
-  const std::u16string text = FromUtf16Le(value.data);
+  const std::u16string text = Utf16FromLeBytesWhole(value.data);
   if (text.back() != u'\0') return false;
   return text.find_first_of(std::u16string_view(u"\0\r\n", 3)) == text.size() - 1;
 }
@@ -122,7 +115,7 @@ class Writer {
     WriteValueName(operation.value_name);
     const RegistryValue& value = operation.value;
     if (IsPlainString(value)) {
-      std::u16string text = FromUtf16Le(value.data);
+      std::u16string text = Utf16FromLeBytesWhole(value.data);
       text.pop_back();  // the terminator
       text_ += u"\"";
       text_ += Escape(text);
@@ -150,7 +143,7 @@ class Writer {
                            (value.type == RegType::kExpandSz || value.type == RegType::kMultiSz) &&
                            value.data.size() % 2 == 0;
     if (!ansi_text) return value.data;
-    const std::string narrow = Utf16ToCodePage(FromUtf16Le(value.data), ansi_code_page_);
+    const std::string narrow = Utf16ToCodePage(Utf16FromLeBytesWhole(value.data), ansi_code_page_);
     return std::vector<std::uint8_t>(narrow.begin(), narrow.end());
   }
 

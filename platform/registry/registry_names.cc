@@ -17,24 +17,6 @@ std::vector<std::uint8_t> FoldKey(std::u16string_view name) {
   return bytes;
 }
 
-std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() * 2);
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFFu));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  return bytes;
-}
-
-std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  }
-  return text;
-}
-
 Win32Error SplitSubkeyPath(std::u16string_view path, std::vector<std::u16string>& components) {
   components.clear();
   if (path.empty()) return Win32Error::kSuccess;

@@ -22,9 +22,6 @@ bool NamesEqual(std::u16string_view a, std::u16string_view b);
 // The fold as UTF-16 big-endian bytes: comparing these blobs byte by byte
 // orders names as Windows orders subkeys (by upper-cased code units).
 std::vector<std::uint8_t> FoldKey(std::u16string_view name);
-// A name exactly as given, as UTF-16 little-endian bytes, and back.
-std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view text);
-std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 
 // Splits a subkey path "A\B\C" into its components. Empty is no component.
 // A single trailing backslash is ignored; a leading backslash or an empty

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/utf16_bytes.h"
 #include "platform/registry/registry_names.h"
 
 namespace Zerapet::Platform::registry_impl {
@@ -164,7 +165,7 @@ bool RegistryStore::PrepareSchema(std::string* error) {
         Statement insert(*db_, kInsertHive);
         ok = insert.Bind(1, id)
                  .Bind(2, FoldKey(name))
-                 .Bind(3, Utf16LeBytes(name))
+                 .Bind(3, Utf16LeBytes(name, false))  // the name exactly as given
                  .Bind(4, AsInt(now))
                  .Run();
       }
@@ -260,7 +261,7 @@ Win32Error RegistryStore::AddSubkey(std::int64_t parent, std::u16string_view nam
     Statement insert(*db_, kInsertKey);
     if (!insert.Bind(1, parent)
              .Bind(2, FoldKey(name))
-             .Bind(3, Utf16LeBytes(name))
+             .Bind(3, Utf16LeBytes(name, false))  // the name exactly as given
              .Bind(4, now)
              .Run()) {
       return kIoFailed;
@@ -283,7 +284,7 @@ Win32Error RegistryStore::KeyRow(std::int64_t key, std::int64_t& parent, std::u1
   switch (query.Bind(1, key).Next()) {
     case Statement::Step::kRow:
       parent = query.Integer(0);
-      name = FromUtf16LeBytes(query.Blob(1));
+      name = Utf16FromLeBytesWhole(query.Blob(1));
       return Win32Error::kSuccess;
     case Statement::Step::kDone:
       return Win32Error::kFileNotFound;
@@ -324,7 +325,7 @@ Win32Error RegistryStore::SubkeyAt(std::int64_t key, std::int64_t merged, std::u
   }
   switch (query.Next()) {
     case Statement::Step::kRow:
-      name = FromUtf16LeBytes(query.Blob(0));
+      name = Utf16FromLeBytesWhole(query.Blob(0));
       return Win32Error::kSuccess;
     case Statement::Step::kDone:
       return Win32Error::kNoMoreItems;
@@ -378,7 +379,7 @@ Win32Error RegistryStore::SetValue(std::int64_t key, std::u16string_view name, R
     Statement upsert(*db_, kSetValue);
     if (!upsert.Bind(1, key)
              .Bind(2, FoldKey(name))
-             .Bind(3, Utf16LeBytes(name))
+             .Bind(3, Utf16LeBytes(name, false))  // the name exactly as given
              .Bind(4, std::int64_t{static_cast<std::uint32_t>(type)})
              .Bind(5, data)
              .Run()) {
@@ -402,7 +403,7 @@ Win32Error RegistryStore::ValueAt(std::int64_t key, std::uint32_t index, std::u1
   Statement query(*db_, kValueAt);
   switch (query.Bind(1, key).Bind(2, std::int64_t{index}).Next()) {
     case Statement::Step::kRow:
-      name = FromUtf16LeBytes(query.Blob(0));
+      name = Utf16FromLeBytesWhole(query.Blob(0));
       if (value != nullptr) {
         value->type = static_cast<RegType>(static_cast<std::uint32_t>(query.Integer(1)));
         const auto data = query.Blob(2);
