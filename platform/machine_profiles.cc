@@ -193,9 +193,10 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
   return true;
 }
 
-// "pe_files": Windows path to {"version": "a.b.c.d", "bits": 32 or 64}.
-// Each becomes a real DLL image with that version resource (kernel32.dll,
-// whose version tells which Windows runs).
+// "pe_files": Windows path to {"version": "a.b.c.d", "bits": 32 or 64,
+// "exports": [names]}. Each becomes a real DLL image with that version
+// resource and export table (kernel32.dll, whose version tells which Windows
+// runs and whose exports tell which system functions that Windows offers).
 bool ApplyPeFiles(const Json& profile, const ProfileIdentity& identity,
                   const std::filesystem::path& root, std::string* error) {
   if (!profile.contains("pe_files")) return true;
@@ -214,6 +215,21 @@ bool ApplyPeFiles(const Json& profile, const ProfileIdentity& identity,
     PeImageOptions options;
     options.pe32_plus = bits == 64;
     options.versions.push_back(version);
+    if (pe_entry.contains("exports")) {
+      if (!pe_entry["exports"].is_array()) {
+        *error = "bad export list of " + path + " in machine profile";
+        return false;
+      }
+      for (const auto& name : pe_entry["exports"]) {
+        if (!name.is_string()) {
+          *error = "bad export list of " + path + " in machine profile";
+          return false;
+        }
+        options.exports.push_back(name.get<std::string>());
+      }
+      const std::size_t slash = path.find_last_of('\\');
+      options.module_name = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
     const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
     std::error_code ec;
     if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||

@@ -1,5 +1,6 @@
 #include "platform/pe_image_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -148,6 +149,44 @@ std::string ResourceSection(const PeImageOptions& options) {
   return out.Take();
 }
 
+// The export section at `rva`: the export directory, the function, name and
+// ordinal arrays (names sorted, as loaders search them), the strings, and a
+// "ret" instruction that every function address points at.
+std::string ExportSection(const PeImageOptions& options, std::uint32_t rva) {
+  std::vector<std::string> names = options.exports;
+  std::sort(names.begin(), names.end());
+  const std::size_t count = names.size();
+  const std::size_t functions = 40;
+  const std::size_t name_pointers = functions + 4 * count;
+  const std::size_t ordinals = name_pointers + 4 * count;
+  std::size_t strings = ordinals + 2 * count;
+  Bytes out;
+  out.Put32(12, rva + strings);  // the module's name
+  out.PutText(strings, options.module_name);
+  strings += options.module_name.size() + 1;
+  out.Put32(16, 1);  // ordinal base
+  out.Put32(20, count);
+  out.Put32(24, count);
+  out.Put32(28, rva + functions);
+  out.Put32(32, rva + name_pointers);
+  out.Put32(36, rva + ordinals);
+  std::vector<std::size_t> name_offsets;
+  for (const std::string& name : names) {
+    name_offsets.push_back(strings);
+    out.PutText(strings, name);
+    strings += name.size() + 1;
+  }
+  const std::size_t code = strings;
+  out.PutText(code, "\xC3");
+  for (std::size_t i = 0; i < count; ++i) {
+    out.Put32(functions + 4 * i, rva + code);
+    out.Put32(name_pointers + 4 * i, rva + name_offsets[i]);
+    out.Put16(ordinals + 2 * i, static_cast<std::uint32_t>(i));
+  }
+  out.Grow(code + 1);
+  return out.Take();
+}
+
 }  // namespace
 
 std::string BuildPeImage(const PeImageOptions& options) {
@@ -156,6 +195,13 @@ std::string BuildPeImage(const PeImageOptions& options) {
   const std::uint32_t raw_size = AlignUp(resource_size, kFileAlignment);
   const std::uint32_t optional_size = options.pe32_plus ? 240 : 224;
   const std::uint32_t headers_size = kFileAlignment;
+  const bool has_exports = !options.exports.empty();
+  const std::uint32_t export_rva = kResourceRva + AlignUp(resource_size, kSectionAlignment);
+  const std::string exports = has_exports ? ExportSection(options, export_rva) : std::string();
+  const auto export_size = static_cast<std::uint32_t>(exports.size());
+  const std::uint32_t export_raw_size = AlignUp(export_size, kFileAlignment);
+  const std::uint32_t image_end =
+      has_exports ? export_rva + AlignUp(export_size, kSectionAlignment) : export_rva;
 
   Bytes image;
   // DOS header; the DOS stub is left empty.
@@ -172,7 +218,7 @@ std::string BuildPeImage(const PeImageOptions& options) {
   image.PutText(pe, std::string_view("PE\0\0", 4));
   const std::size_t coff = pe + 4;
   image.Put16(coff + 0, options.pe32_plus ? 0x8664 : 0x14C);  // machine
-  image.Put16(coff + 2, 1);                                   // sections
+  image.Put16(coff + 2, has_exports ? 2 : 1);                 // sections
   image.Put16(coff + 16, optional_size);
   std::uint32_t characteristics = 0x0002;  // executable image
   if (options.dll) characteristics |= 0x2000;
@@ -197,7 +243,7 @@ std::string BuildPeImage(const PeImageOptions& options) {
   image.Put16(windows_fields + 10, 1);
   image.Put16(windows_fields + 16, 5);  // subsystem version 5.1
   image.Put16(windows_fields + 18, 1);
-  image.Put32(windows_fields + 24, kResourceRva + AlignUp(resource_size, kSectionAlignment));
+  image.Put32(windows_fields + 24, image_end);
   image.Put32(windows_fields + 28, headers_size);
   image.Put16(windows_fields + 36, 3);       // console subsystem
   image.Put16(windows_fields + 38, 0x0140);  // dynamic base, NX compatible
@@ -210,6 +256,10 @@ std::string BuildPeImage(const PeImageOptions& options) {
   const std::size_t rva_count = sizes + 4 * width + 4;
   image.Put32(rva_count, 16);
   const std::size_t directories = rva_count + 4;
+  if (has_exports) {
+    image.Put32(directories + 0, export_rva);  // the export directory
+    image.Put32(directories + 4, export_size);
+  }
   image.Put32(directories + 2 * 8, kResourceRva);  // the resource directory
   image.Put32(directories + 2 * 8 + 4, resource_size);
 
@@ -221,8 +271,22 @@ std::string BuildPeImage(const PeImageOptions& options) {
   image.Put32(section + 20, headers_size);
   image.Put32(section + 36, 0x40000040);  // initialised data, readable
 
+  if (has_exports) {
+    const std::size_t second = section + 40;
+    image.PutText(second, ".edata");
+    image.Put32(second + 8, export_size);
+    image.Put32(second + 12, export_rva);
+    image.Put32(second + 16, export_raw_size);
+    image.Put32(second + 20, headers_size + raw_size);
+    image.Put32(second + 36, 0x60000020);  // code, executable, readable
+  }
+
   image.PutText(headers_size, resources);
   image.Grow(headers_size + raw_size);
+  if (has_exports) {
+    image.PutText(headers_size + raw_size, exports);
+    image.Grow(headers_size + raw_size + export_raw_size);
+  }
   return image.Take();
 }
 

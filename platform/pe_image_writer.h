@@ -27,9 +27,14 @@ struct PeImageOptions {
   // Written in the order given, grouped by name id in order of first
   // appearance (Windows' tools sort them; tests may not).
   std::vector<PeVersionResource> versions;
+  // Names the image exports (a second section holds the export directory
+  // and a one-byte function body behind every name); none: no such section.
+  std::vector<std::string> exports;
+  std::string module_name;  // the export directory's own name ("KERNEL32.dll")
 };
 
-// The bytes of the image: DOS header, PE headers and one ".rsrc" section.
+// The bytes of the image: DOS header, PE headers, a ".rsrc" section and,
+// with exports, an ".edata" section.
 std::string BuildPeImage(const PeImageOptions& options);
 
 // "6.1.7601.17514" into the two version dwords (major << 16 | minor,

@@ -8,6 +8,7 @@
 #include "common/utf.h"
 #include "platform/current_environment.h"
 #include "probes/file_version.h"
+#include "probes/resolve_export.h"
 
 namespace Zerapet::System {
 namespace {
@@ -232,9 +233,14 @@ bool ReadWindowsVersionInfo(WindowsVersionInfo& out) {
   info.build = version.file_version_ls >> 16;
   info.processor_architecture = NativeArchitecture(*root);
   info.server_r2 = ReadDword(*root, kEmulatedMachineKey, u"ServerR2").value_or(0) != 0;
-  // kernel32 exports GetProductInfo from Windows Vista (6.0) on.
-  info.has_product_info = info.major >= 6;
-  info.product_info_type = ReadDword(*root, kEmulatedMachineKey, u"ProductInfoType").value_or(0);
+  // GetProductInfo exists from Windows Vista on; it is looked up, not assumed.
+  const auto get_product_info =
+      ResolveExportAs<GetProductInfoFunction>(u"kernel32.dll", "GetProductInfo");
+  info.has_product_info = get_product_info != nullptr;
+  if (get_product_info != nullptr &&
+      !get_product_info(info.major, info.minor, 0, 0, &info.product_info_type)) {
+    info.product_info_type = 0;
+  }
   out = std::move(info);
   return true;
 }

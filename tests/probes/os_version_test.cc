@@ -12,7 +12,7 @@
 #include "platform/machine_profiles.h"
 #include "probes/file_version.h"
 #include "probes/wow64.h"
-#include "tests/support/temp_dir.h"
+#include "tests/probes/machine_fixture.h"
 
 namespace Zerapet::System {
 namespace {
@@ -21,45 +21,6 @@ using Platform::EnvironmentRoot;
 using Platform::RegistryKey;
 using Platform::RegistryRoot;
 namespace reg_access = Platform::reg_access;
-
-// A fresh root made from `profile`, installed as the current environment
-// while the test runs. A root that cannot be made is not installed (tests
-// stop on ready()), so no test falls back to the user's own root.
-class MachineFixture {
- public:
-  explicit MachineFixture(const std::string& profile) {
-    std::string error;
-    auto root =
-        EnvironmentRoot::Create(dir_ / "root", Platform::CreateOptions{profile, false}, &error);
-    EXPECT_NE(root, nullptr) << error;
-    if (root == nullptr) return;
-    root_ = root.get();
-    previous_ = Platform::SetCurrentEnvironment(std::move(root));
-  }
-  ~MachineFixture() {
-    if (root_ != nullptr) Platform::SetCurrentEnvironment(std::move(previous_));
-  }
-  MachineFixture(const MachineFixture&) = delete;
-  MachineFixture& operator=(const MachineFixture&) = delete;
-
-  bool ready() const { return root_ != nullptr; }
-  EnvironmentRoot& root() { return *root_; }
-  std::filesystem::path Map(std::u16string_view path) { return *root_->MapPath(path); }
-
-  // Opens a key as the 32-bit program sees it.
-  RegistryKey Key(std::u16string_view subkey) {
-    RegistryKey key;
-    EXPECT_EQ(root_->registry().CreateKey(RegistryRoot::kLocalMachine, subkey,
-                                          reg_access::kAllAccess, key),
-              Win32Error::kSuccess);
-    return key;
-  }
-
- private:
-  Testing::TempDir dir_;
-  EnvironmentRoot* root_ = nullptr;
-  std::unique_ptr<EnvironmentRoot> previous_;
-};
 
 struct ProfileCase {
   std::string profile;

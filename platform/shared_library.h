@@ -1,0 +1,49 @@
+// Dynamic libraries named the Windows way: "LgVlmDetect.dll" is looked up as
+// "LgVlmDetect.so", then "libLgVlmDetect.so", in the program's folder first
+// and then along the usual library search path.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Zerapet::Platform {
+
+// The address of a function a library exports; callers convert it to the
+// function's own type.
+using ExportAddress = void (*)();
+
+// The files tried for a library name, in order. A name holding a '/' is a
+// path and is tried as it is.
+std::vector<std::filesystem::path> SharedLibraryCandidates(std::u16string_view name);
+
+// One reference to a loaded library, released when the object goes.
+class SharedLibrary {
+ public:
+  // Loads the library (another reference when it is loaded already).
+  static std::optional<SharedLibrary> Load(std::u16string_view name);
+  // A reference only when the library is loaded already (nothing is loaded).
+  static std::optional<SharedLibrary> FindLoaded(std::u16string_view name);
+
+  SharedLibrary(SharedLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+  ~SharedLibrary();
+
+  // The exported function, or null.
+  ExportAddress Find(std::string_view export_name) const;
+  // Gives up this reference without unloading: the library stays loaded
+  // until the process ends.
+  void KeepLoaded() { handle_ = nullptr; }
+
+ private:
+  explicit SharedLibrary(void* handle) : handle_(handle) {}
+  static std::optional<SharedLibrary> Open(std::u16string_view name, int extra_flags);
+
+  void* handle_;
+};
+
+}  // namespace Zerapet::Platform
