@@ -12,6 +12,7 @@
 #include "app/command_table.h"
 #include "common/utf.h"
 #include "engine/config_document.h"
+#include "net/get_config_command.h"
 #include "platform/file_io.h"
 #include "platform/process_arguments.h"
 #include "probes/version_commands.h"
@@ -159,6 +160,7 @@ int RunCommandCommand(Context& context, Arguments args) {
   App::CommandBindings bindings;
   App::BindAssistantCommands(bindings, {});
   System::BindVersionCommands(bindings);
+  Network::BindGetConfigCommand(bindings, {});
   UI::HeadlessHost host([&](UI::IBSDialog* dialog, const Variant& cmd, const Variant& a1,
                             const Variant& a2, const Variant& a3, const Variant& a4) {
     return App::ExecuteCommand(table, bindings, dialog, cmd, a1, a2, a3, a4);

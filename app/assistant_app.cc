@@ -1,0 +1,145 @@
+#include "app/assistant_app.h"
+
+#include <ostream>
+
+#include "app/app_commands.h"
+#include "app/assistant_commands.h"
+#include "app/settings_store.h"
+#include "app/string_table.h"
+#include "net/get_config_command.h"
+#include "platform/message_dialog/graphical_display.h"
+#include "platform/message_dialog/gtk_message_presenter.h"
+#include "platform/message_loop.h"
+#include "platform/self_process.h"
+#include "probes/os_version.h"
+#include "probes/version_commands.h"
+#include "ui/message_presenter.h"
+#include "ui/program_resources.h"
+#include "ui/script_host_base.h"
+#include "ui/window/cbs_dialog.h"
+
+namespace Zerapet::App {
+namespace {
+
+constexpr std::u16string_view kResUrlValue = u"ResUrl";
+constexpr std::uint32_t kPageResourceId = 129;
+
+// The settings key is named after the executable without its extension.
+std::u16string ApplicationName() {
+  const auto executable = Platform::OwnExecutablePath();
+  if (!executable || executable->stem().empty()) return std::u16string(kDefaultApplicationName);
+  return executable->stem().u16string();
+}
+
+bool IsLegacyWindows() {
+  System::WindowsVersionInfo info;
+  return System::ReadWindowsVersionInfo(info) && info.major <= kLegacyWindowsMajor;
+}
+
+// Minimizes the dialog's window on the dialog's UI thread, whichever thread
+// runs the command.
+void MinimizeDialogWindow(UI::IBSDialog& dialog) {
+  const UI::WindowHandle window = dialog.GetWindowHandle();
+  const auto minimize = [window] { UI::SetDialogWindowState(window, UI::WindowState::kMinimized); };
+  if (auto* host = dynamic_cast<UI::ScriptHostBase*>(&dialog)) {
+    host->ui_loop().Send(minimize);
+  } else {
+    minimize();
+  }
+}
+
+// Destroys the dialog when the main loop is left, however it is left.
+struct DialogDestroy {
+  void operator()(UI::IBSDialog* dialog) const { UI::DestroyBSDialog(dialog); }
+};
+
+}  // namespace
+
+CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
+  AssistantCommandOptions options;
+  options.application_name = application_name_;
+  BindAssistantCommands(bindings_, options);
+  System::BindVersionCommands(bindings_);
+  Network::BindGetConfigCommand(bindings_, {.application_name = application_name_,
+                                            .page_items = &page_items_,
+                                            .quit_application = QuitApplication});
+  BindApplicationCommands(bindings_, {.minimize_window = MinimizeDialogWindow});
+}
+
+Variant CAssistantApp::Dispatch(UI::IBSDialog* dialog, const Variant& command, const Variant& a1,
+                                const Variant& a2, const Variant& a3, const Variant& a4) const {
+  return ExecuteCommand(command_table_, bindings_, dialog, command, a1, a2, a3, a4);
+}
+
+UI::DialogCreateParams CAssistantApp::MakeDialogParams() const {
+  UI::DialogCreateParams params;
+  params.size = UI::kDialogCreateParamsSize;
+  params.title = LoadString(string_id::kProductTitle);
+  params.framed = false;
+  params.sizing_mode = UI::kSizingFitPage;
+  if (IsLegacyWindows()) {
+    params.sizing_mode = UI::kSizingFixed;
+    params.width = kLegacyWindowWidth;
+    params.height = kLegacyWindowHeight;
+  }
+  params.icon = UI::FindProgramResource(UI::kIconResourceType, UI::kIconResourceName);
+  const std::u16string replacement_page =
+      SettingsStore(application_name_).ReadString(kSettingsSection, kResUrlValue, u"");
+  if (replacement_page.empty()) {
+    params.page_resource_id = kPageResourceId;
+  } else {
+    params.page_address = replacement_page;
+  }
+  params.command_callback = [this](UI::IBSDialog* dialog, const Variant& command, const Variant& a1,
+                                   const Variant& a2, const Variant& a3, const Variant& a4) {
+    return Dispatch(dialog, command, a1, a2, a3, a4);
+  };
+  return params;
+}
+
+// The instance initialisation, with each Windows step translated.
+int CAssistantApp::Run(std::ostream& err) {
+  // Steps 1 and 2: common controls, the framework's own initialisation, the
+  // restart manager and ActiveX hosting have no counterpart here.
+
+  // Step 3: the settings live under the key "Software\Zerapet\<application
+  // name>" of HKEY_CURRENT_USER (SettingsStore); nothing to register.
+
+  // Step 4: "AppPath", then the single-instance lock. A second instance
+  // ends silently, before any display is touched.
+  SetAppPathVariable();
+  if (AcquireSingleInstance() != InstanceCheck::kFirst) return kExitNormal;
+
+  // Step 5: OpenSSL 3 makes its digests available without registration.
+
+  // Step 6 (COM on the UI thread there): the toolkit on the UI thread. A
+  // missing display ends the program with a reason.
+  if (!Platform::OpenGraphicalDisplay()) {
+    err << Platform::kNoDisplayMessage << "\n";
+    ReleaseSingleInstance();
+    return kExitNoDisplay;
+  }
+  Platform::MessageLoop& loop = Platform::MessageLoop::Current();
+  SetApplicationLoop(&loop);
+  UI::SetMessagePresenter(Platform::MakeGtkMessagePresenter());
+
+  // Step 7 (binding the key adapters to their libraries) and step 8 (the
+  // device-change callback running the key-presence re-check 500 ms after
+  // each change) are wired by the USB-key work.
+
+  // Steps 9 and 10: the dialog, shown by CreateBSDialog, then the loop.
+  int exit_code = kExitNormal;
+  {
+    const UI::DialogCreateParams params = MakeDialogParams();
+    const std::unique_ptr<UI::IBSDialog, DialogDestroy> dialog(UI::CreateBSDialog(&params));
+    if (dialog) exit_code = RunApplicationLoop(loop);
+  }
+
+  // Step 11: release. Step 12: the process ends with the loop's code.
+  UI::SetMessagePresenter(nullptr);
+  SetApplicationLoop(nullptr);
+  ReleaseSingleInstance();
+  return exit_code;
+}
+
+}  // namespace Zerapet::App

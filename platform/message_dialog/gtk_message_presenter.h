@@ -1,0 +1,17 @@
+// Message boxes drawn as GTK dialogs: modal, over the owner window, with the
+// title, the instruction as primary text, the text as secondary text, an
+// icon by kind, and the command buttons (or one OK button).
+#pragma once
+
+#include <memory>
+
+#include "ui/message_presenter.h"
+
+namespace Zerapet::Platform {
+
+// Makes the presenter on the UI thread (after OpenGraphicalDisplay); boxes
+// asked for on other threads are carried to that thread and waited for.
+// Install it with UI::SetMessagePresenter.
+std::shared_ptr<UI::IMessagePresenter> MakeGtkMessagePresenter();
+
+}  // namespace Zerapet::Platform

@@ -1,0 +1,127 @@
+// The VlmAssistant program as a real process: how it starts and ends
+// without a window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_commands.h"
+#include "app/program/program_options.h"
+#include "platform/single_instance.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace Zerapet::Program {
+namespace {
+
+using Zerapet::Testing::RunProcess;
+
+// Sets or removes an environment variable for the lifetime of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+class AssistantProgramTest : public ::testing::Test {
+ protected:
+  Zerapet::Testing::ProcessResult Start() {
+    return RunProcess(VLM_ASSISTANT_PROGRAM, {"--root", (temp_ / "root").string()});
+  }
+
+  Zerapet::Testing::TempDir temp_;
+  ScopedVariable runtime_{"XDG_RUNTIME_DIR", temp_.path().c_str()};
+};
+
+TEST_F(AssistantProgramTest, WithoutADisplayEndsWithAReason) {
+  ScopedVariable display("DISPLAY", nullptr);
+  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  const auto result = Start();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "VlmAssistant needs a graphical display (DISPLAY or WAYLAND_DISPLAY); run it inside a "
+            "desktop session or under xvfb-run\n");
+}
+
+// The display named here does not exist: a program that tried to open it
+// would end with exit code 1 and a message.
+TEST_F(AssistantProgramTest, SecondStartEndsSilentlyWithoutTouchingTheDisplay) {
+  ScopedVariable display("DISPLAY", ":4099");
+  std::unique_ptr<Platform::SingleInstanceLock> first;
+  ASSERT_EQ(Platform::SingleInstanceLock::TryAcquire(App::kSingleInstanceName, first),
+            Platform::LockOutcome::kAcquired);
+  const auto result = Start();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(AssistantProgramTest, UnknownOptionIsAUsageError) {
+  const auto result = RunProcess(VLM_ASSISTANT_PROGRAM, {"--frobnicate"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.err.find("unknown option --frobnicate"), std::string::npos) << result.err;
+}
+
+struct OptionsCase {
+  std::vector<std::string> argv;
+  bool automation;
+  std::optional<std::string> root;
+  std::vector<std::string> process_arguments;
+};
+
+class ProgramOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ProgramOptionsTest, SeparatesOptionsFromTheArgument) {
+  std::string error;
+  const auto options = ParseProgramOptions(GetParam().argv, error);
+  ASSERT_TRUE(options.has_value()) << error;
+  EXPECT_EQ(options->automation, GetParam().automation);
+  EXPECT_EQ(options->root, GetParam().root);
+  EXPECT_EQ(options->process_arguments, GetParam().process_arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ProgramOptionsTest,
+    ::testing::Values(
+        OptionsCase{{"/p/VlmAssistant"}, false, std::nullopt, {"/p/VlmAssistant"}},
+        OptionsCase{{"VlmAssistant", "--automation"}, true, std::nullopt, {"VlmAssistant"}},
+        OptionsCase{{"V", "--root", "/r", "Update"}, false, "/r", {"V", "Update"}},
+        OptionsCase{{"V", "Update", "--root=/r", "--automation"}, true, "/r", {"V", "Update"}},
+        OptionsCase{{"V", "--", "--automation"}, false, std::nullopt, {"V", "--automation"}},
+        OptionsCase{{"V", "a", "b"}, false, std::nullopt, {"V", "a", "b"}}));
+
+TEST(ProgramOptionsErrorTest, RefusesUnknownOptionsAndARootWithoutFolder) {
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{"V", "--root"}, std::vector<std::string>{"V", "--x"},
+        std::vector<std::string>{"V", "--root="}}) {
+    std::string error;
+    EXPECT_FALSE(ParseProgramOptions(argv, error).has_value()) << argv.back();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace Zerapet::Program

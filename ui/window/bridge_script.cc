@@ -1,0 +1,235 @@
+#include "ui/window/bridge_script.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Zerapet::UI {
+namespace {
+
+// Makes the codec: the table of page objects handed to native code and the
+// encoding of values. Shared by the bridge and by page calls into pages
+// without the bridge.
+constexpr std::string_view kCodecFactory = R"JS(function () {
+  var objects = {}, nextId = 1, natives = null;
+  function encode(v) {
+    if (v === undefined) return {$u: 1};
+    if (v === null || typeof v === 'string' || typeof v === 'boolean') return v;
+    if (typeof v === 'number') return isFinite(v) ? v : null;
+    var nativeId = v.__vlmNativeId;
+    if (typeof nativeId === 'number') return {$o: nativeId};
+    var id = nextId++;
+    objects[id] = v;
+    return {$p: id};
+  }
+  function decode(v) {
+    if (v === null || typeof v !== 'object') return v;
+    if ('$p' in v) return objects[v.$p];
+    if ('$o' in v && natives) return natives(v.$o);
+    return undefined;
+  }
+  function encodeList(list) {
+    var out = [];
+    for (var i = 0; i < list.length; ++i) out.push(encode(list[i]));
+    return out;
+  }
+  return {objects: objects, encode: encode, decode: decode, encodeList: encodeList,
+          setNatives: function (make) { natives = make; }};
+})JS";
+
+constexpr std::string_view kBridgeBody = R"JS(
+  if (window.__vlmBridge) return;
+  var protocol = location.protocol;
+  if (protocol !== 'res:' && protocol !== 'file:') return;
+  var codec = makeCodec();
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  function sync(message) {
+    var request = new XMLHttpRequest();
+    request.open('POST', 'res:///__vlm__/call', false);
+    request.send(JSON.stringify(message));
+    var answer = JSON.parse(request.responseText);
+    if ('x' in answer) throw new Error(answer.x);
+    return codec.decode(answer.r);
+  }
+  function post(method, args) {
+    handlers.vlmbridge.postMessage(JSON.stringify({m: method, a: codec.encodeList(args)}));
+  }
+  codec.setNatives(function (id) {
+    return new Proxy({}, {get: function (target, member) {
+      if (member === '__vlmNativeId') return id;
+      if (typeof member !== 'string' || member === 'then' || member === 'toJSON') return undefined;
+      return function () { return sync({o: id, m: member, a: codec.encodeList(arguments)}); };
+    }});
+  });
+  var external = {
+    callc: function () { return sync({m: 'callc', a: codec.encodeList(arguments)}); },
+    getCom: function () { return sync({m: 'getCom', a: codec.encodeList(arguments)}); },
+    asyncallc: function () { post('asyncallc', arguments); },
+    asyncalld: function () { post('asyncalld', arguments); }
+  };
+  Object.defineProperty(window, 'external', {value: external, writable: false,
+                                             configurable: false, enumerable: true});
+  Object.defineProperty(window, '__vlmBridge', {value: codec, writable: false,
+                                                configurable: false, enumerable: false});
+)JS";
+
+constexpr std::string_view kElementEvents = R"JS((function () {
+  'use strict';
+  var buttons = ['ui_close', 'ui_quit', 'ui_maximize', 'ui_restore', 'ui_minimize', 'ui_menu'];
+  function send(message) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers.vlmwindow) handlers.vlmwindow.postMessage(JSON.stringify(message));
+  }
+  function elementOf(node) {
+    while (node && node.nodeType !== 1) node = node.parentNode;
+    return node;
+  }
+  document.addEventListener('mousedown', function (event) {
+    if (event.button !== 0) return;
+    var target = elementOf(event.target);
+    if (!target || !target.closest || !target.closest('#ui_title')) return;
+    if (target.id && target.id !== 'ui_title') return;
+    send({e: 'title'});
+  }, true);
+  document.addEventListener('click', function (event) {
+    for (var node = elementOf(event.target); node; node = node.parentElement) {
+      if (node.id && buttons.indexOf(node.id) >= 0) {
+        send({e: 'click', id: node.id});
+        return;
+      }
+    }
+  }, false);
+  document.addEventListener('dragstart', function (event) {
+    var target = elementOf(event.target);
+    if (target && target.closest && target.closest('a')) event.preventDefault();
+  }, true);
+  document.addEventListener('DOMContentLoaded', function () {
+    if (!window.ResizeObserver || !document.body) return;
+    var first = true;
+    var observer = new ResizeObserver(function () {
+      if (first) { first = false; return; }
+      send({e: 'resize'});
+    });
+    // A block body keeps the viewport's width: its wrapper tells the changes.
+    observer.observe(document.body);
+    for (var child = document.body.firstElementChild; child; child = child.nextElementSibling) {
+      observer.observe(child);
+    }
+  });
+})();)JS";
+
+// One native call into the page; answers a JSON string.
+constexpr std::string_view kPageCall = R"JS(function (op, name, target, args) {
+  var codec = window.__vlmBridge;
+  if (!codec) {
+    if (!window.__vlmCodec) {
+      Object.defineProperty(window, '__vlmCodec', {value: makeCodec(), enumerable: false});
+    }
+    codec = window.__vlmCodec;
+  }
+  for (var i = 0; i < args.length; ++i) args[i] = codec.decode(args[i]);
+  function answer(value) { return JSON.stringify({r: codec.encode(value)}); }
+  try {
+    switch (op) {
+      case 'call': {
+        var f = window[name];
+        if (typeof f !== 'function') return '{"u":1}';
+        return answer(f.apply(window, args));
+      }
+      case 'invoke': {
+        var object = codec.objects[target];
+        if (object === undefined) return '{"u":1}';
+        if (name === '') {
+          if (typeof object !== 'function') return '{"u":1}';
+          return answer(object.apply(window, args));
+        }
+        var member = object[name];
+        if (typeof member === 'function') return answer(member.apply(object, args));
+        if (args.length === 0) return answer(member);
+        object[name] = args[0];
+        return answer(undefined);
+      }
+      case 'set': window[name] = args[0]; return answer(undefined);
+      case 'get': if (!(name in window)) return '{"u":1}'; return answer(window[name]);
+      case 'exec': (0, eval)(name); return answer(undefined);
+      case 'construct': {
+        var C = window[name];
+        if (typeof C !== 'function') return '{"t":1}';
+        var made = new C();
+        if (made === null || typeof made !== 'object') return '{"t":1}';
+        return answer(made);
+      }
+      case 'release': delete codec.objects[target]; return answer(undefined);
+      case 'measure': {
+        var body = document.body;
+        if (!body) return '{"x":"no body"}';
+        var style = getComputedStyle(body);
+        var rect = null;
+        if (style.display.indexOf('inline') === 0) {
+          rect = body.getBoundingClientRect();
+        } else {
+          for (var child = body.firstElementChild; child; child = child.nextElementSibling) {
+            var r = child.getBoundingClientRect();
+            if (r.width === 0 && r.height === 0) continue;
+            if (!rect) rect = {right: r.right, bottom: r.bottom};
+            rect = {right: Math.max(rect.right, r.right), bottom: Math.max(rect.bottom, r.bottom)};
+          }
+          if (!rect) rect = body.getBoundingClientRect();
+        }
+        var root = document.documentElement;
+        return JSON.stringify({m: [Math.ceil(rect.right + window.scrollX + parseFloat(style.marginRight)),
+                       Math.ceil(rect.bottom + window.scrollY + parseFloat(style.marginBottom)),
+                       root.scrollHeight > root.clientHeight || root.scrollWidth > root.clientWidth]});
+      }
+    }
+    return '{"u":1}';
+  } catch (e) {
+    return JSON.stringify({x: String(e)});
+  }
+})JS";
+
+std::string OperationName(PageOperation operation) {
+  switch (operation) {
+    case PageOperation::kCall:
+      return "call";
+    case PageOperation::kInvoke:
+      return "invoke";
+    case PageOperation::kSet:
+      return "set";
+    case PageOperation::kGet:
+      return "get";
+    case PageOperation::kExec:
+      return "exec";
+    case PageOperation::kConstruct:
+      return "construct";
+    case PageOperation::kRelease:
+      return "release";
+    case PageOperation::kMeasure:
+      return "measure";
+  }
+  return "none";
+}
+
+}  // namespace
+
+std::string_view BridgeScript() {
+  static const std::string script =
+      "(function () {\n'use strict';\nvar makeCodec = " + std::string(kCodecFactory) + ";\n" +
+      std::string(kBridgeBody) + "})();";
+  return script;
+}
+
+std::string_view ElementEventsScript() { return kElementEvents; }
+
+std::string PageCallScript(PageOperation operation, std::string_view name, long long target,
+                           const std::string& args_json) {
+  const nlohmann::json quoted_name = std::string(name);
+  std::string script = "(function () { var makeCodec = ";
+  script += kCodecFactory;
+  script += "; return (";
+  script += kPageCall;
+  script += ")(\"" + OperationName(operation) + "\", ";
+  script += quoted_name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  script += ", " + std::to_string(target) + ", " + args_json + "); })()";
+  return script;
+}
+
+}  // namespace Zerapet::UI

@@ -1,0 +1,46 @@
+// The page side of the script bridge and of the window's element events.
+//
+// The bridge, in short:
+// - Values cross as JSON. Numbers, strings, booleans and null are
+//   themselves; `undefined` is {"$u":1}; a page function or object is kept in
+//   the page's table and crosses as {"$p":id} (natively a PageObject proxy);
+//   a native object crosses as {"$o":id} (in the page a Proxy whose methods
+//   call back into native code).
+// - "callc", "getCom" and native-object methods: a synchronous XMLHttpRequest
+//   POST of {"m":method,"a":[args]} (or {"o":id,"m":member,"a":[...]}) to
+//   kBridgeCallPath of the res: scheme. The answer is {"r":value} or
+//   {"x":message}, which the page throws. The arguments array has
+//   arguments.length entries, so that arguments not passed arrive missing.
+// - "asyncallc" and "asyncalld": a script message of the same shape to the
+//   handler kBridgeMessageHandler.
+// - Native code calls into the page with one evaluated expression per call
+//   (PageCallScript) that answers a JSON string: {"r":value}, {"x":message}
+//   (the page threw), {"u":1} (no such name) or {"t":1} (not a constructor).
+// - The element events (title drag, window buttons, resize) are script
+//   messages {"e":event,...} to kWindowMessageHandler.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Zerapet::UI {
+
+inline constexpr std::string_view kBridgeCallPath = "/__vlm__/call";
+inline constexpr std::string_view kBridgeMessageHandler = "vlmbridge";
+inline constexpr std::string_view kWindowMessageHandler = "vlmwindow";
+
+// window.external and the value codec; injected into trusted pages only.
+std::string_view BridgeScript();
+// The element events; injected into every page of the window.
+std::string_view ElementEventsScript();
+
+// Operations of PageCallScript.
+enum class PageOperation { kCall, kInvoke, kSet, kGet, kExec, kConstruct, kRelease, kMeasure };
+
+// The expression that carries one native call into the page. `name` is the
+// function, global, member or script text; `target` the page object's id
+// (kInvoke, kRelease); `args_json` a JSON array of encoded values.
+std::string PageCallScript(PageOperation operation, std::string_view name, long long target,
+                           const std::string& args_json);
+
+}  // namespace Zerapet::UI
