@@ -6,11 +6,6 @@
 
 namespace Zerapet::Program {
 
-// From the kernel's record of the process start (/proc/self/stat) to now
-// (/proc/uptime), both on the boot-time clock, at 10 ms resolution; -1 when
-// either cannot be read.
-long MillisecondsSinceProcessStart();
-
 // `where`: a descriptor number (written through /proc/self/fd) or a path.
 // False when it cannot be written.
 bool WriteReadyReport(const std::string& where);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "tests/support/gui/process_tree.h"
 
 namespace Zerapet::Bench {
@@ -35,6 +37,15 @@ std::string ReadLine(int fd, Clock::time_point end) {
 
 StartupSample MeasureStartup(const StartupCommand& command, const ReadyDetection& ready) {
   StartupSample sample;
+  Testing::Environment environment = command.environment;
+  if (command.prepare_start) {
+    const auto extra = command.prepare_start();
+    if (!extra) {
+      sample.error = "cannot prepare the start of " + command.argv.front();
+      return sample;
+    }
+    environment.insert(environment.end(), extra->begin(), extra->end());
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     sample.error = "pipe failed";
@@ -44,7 +55,7 @@ StartupSample MeasureStartup(const StartupCommand& command, const ReadyDetection
   options.argv = command.argv;
   options.argv.push_back(ready.report_option);
   options.argv.push_back(std::to_string(kReportDescriptor));
-  options.environment = command.environment;
+  options.environment = std::move(environment);
   options.silence_output = true;
   options.pass_descriptors = {{fds[1], kReportDescriptor}};
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ namespace Zerapet::Bench {
 struct StartupCommand {
   std::vector<std::string> argv;     // the program and its arguments
   Testing::Environment environment;  // on top of the current one (DISPLAY, VLM_ROOT, ...)
+  // When set, called before each start (outside the measurement): more environment for that
+  // start alone, such as a fresh root; nothing when it cannot be prepared.
+  std::function<std::optional<Testing::Environment>()> prepare_start;
 };
 
 // How the program says it is ready: given `report_option` followed by a descriptor number,

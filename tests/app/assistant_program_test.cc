@@ -90,6 +90,8 @@ struct OptionsCase {
   bool automation;
   std::optional<std::string> root;
   std::vector<std::string> process_arguments;
+  std::optional<std::string> report_ready = std::nullopt;
+  std::optional<std::string> report_shown = std::nullopt;
 };
 
 class ProgramOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
@@ -101,6 +103,8 @@ TEST_P(ProgramOptionsTest, SeparatesOptionsFromTheArgument) {
   EXPECT_EQ(options->automation, GetParam().automation);
   EXPECT_EQ(options->root, GetParam().root);
   EXPECT_EQ(options->process_arguments, GetParam().process_arguments);
+  EXPECT_EQ(options->report_ready, GetParam().report_ready);
+  EXPECT_EQ(options->report_shown, GetParam().report_shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,12 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"V", "--root", "/r", "Update"}, false, "/r", {"V", "Update"}},
         OptionsCase{{"V", "Update", "--root=/r", "--automation"}, true, "/r", {"V", "Update"}},
         OptionsCase{{"V", "--", "--automation"}, false, std::nullopt, {"V", "--automation"}},
-        OptionsCase{{"V", "a", "b"}, false, std::nullopt, {"V", "a", "b"}}));
+        OptionsCase{{"V", "a", "b"}, false, std::nullopt, {"V", "a", "b"}},
+        OptionsCase{{"V", "--report-ready", "3", "x"}, false, std::nullopt, {"V", "x"}, "3"},
+        OptionsCase{{"V", "--report-shown", "/p", "--automation"},
+                    true,
+                    std::nullopt,
+                    {"V"},
+                    std::nullopt,
+                    "/p"}));
 
 TEST(ProgramOptionsErrorTest, RefusesUnknownOptionsAndARootWithoutFolder) {
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"V", "--root"}, std::vector<std::string>{"V", "--x"},
-        std::vector<std::string>{"V", "--root="}}) {
+        std::vector<std::string>{"V", "--root="}, std::vector<std::string>{"V", "--report-ready"},
+        std::vector<std::string>{"V", "--report-shown"}}) {
     std::string error;
     EXPECT_FALSE(ParseProgramOptions(argv, error).has_value()) << argv.back();
     EXPECT_FALSE(error.empty());

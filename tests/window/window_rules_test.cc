@@ -2,9 +2,11 @@
 // their MIME types.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/window/bridge_request.h"
 #include "ui/window/key_filter.h"
 #include "ui/window/page_address.h"
 #include "ui/window/resource_path.h"
@@ -142,6 +144,60 @@ TEST(ResourcePathTest, ParsesPathsAndTellsMimeTypes) {
     EXPECT_EQ(parsed->name, c.name) << c.path;
     EXPECT_EQ(ResourceMimeType(*parsed), c.mime) << c.path;
   }
+}
+
+}  // namespace
+}  // namespace Zerapet::UI
+
+namespace Zerapet::UI {
+namespace {
+
+// What the page sends is untrusted: only well-formed requests decode.
+TEST(BridgeRequestTest, DecodesWellFormedRequestsOnly) {
+  struct Case {
+    std::string text;
+    bool decodes;
+    std::u16string method;
+    bool has_object;
+    std::optional<long long> object_id;
+    std::size_t arg_count;
+  };
+  const std::vector<Case> cases = {
+      {R"({"m":"callc","a":["get_data","bank_url"]})", true, u"callc", false, std::nullopt, 2},
+      {R"({"m":"asyncallc","a":[]})", true, u"asyncallc", false, std::nullopt, 0},
+      {R"({"m":"call","o":7,"a":[1]})", true, u"call", true, 7, 1},
+      {R"({"m":"call","o":"7","a":[1]})", true, u"call", true, std::nullopt, 1},
+      {R"({"m":"call","o":1.5,"a":[]})", true, u"call", true, std::nullopt, 0},
+      {R"({"a":[1]})", false, u"", false, std::nullopt, 0},
+      {R"({"m":"callc"})", false, u"", false, std::nullopt, 0},
+      {R"({"m":"callc","a":{"0":1}})", false, u"", false, std::nullopt, 0},
+      {R"({"m":5,"a":[]})", false, u"", false, std::nullopt, 0},
+      {R"(["callc"])", false, u"", false, std::nullopt, 0},
+      {R"({"m":"callc","a":[)", false, u"", false, std::nullopt, 0},
+      {"", false, u"", false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto request = ParseBridgeRequest(c.text);
+    ASSERT_EQ(request.has_value(), c.decodes);
+    if (!request) continue;
+    EXPECT_EQ(request->method, c.method);
+    EXPECT_EQ(request->has_object, c.has_object);
+    EXPECT_EQ(request->object_id, c.object_id);
+    EXPECT_EQ(request->args.size(), c.arg_count);
+  }
+}
+
+TEST(BridgeRequestTest, DecodesElementEvents) {
+  const auto click = ParseWindowMessage(R"({"e":"click","id":"ui_close"})");
+  ASSERT_TRUE(click.has_value());
+  EXPECT_EQ(click->event, "click");
+  EXPECT_EQ(click->element_id, "ui_close");
+  const auto unnamed = ParseWindowMessage(R"({"e":"title","id":5})");
+  ASSERT_TRUE(unnamed.has_value());
+  EXPECT_FALSE(unnamed->element_id.has_value());
+  EXPECT_FALSE(ParseWindowMessage(R"({"id":"ui_close"})").has_value());
+  EXPECT_FALSE(ParseWindowMessage("not json").has_value());
 }
 
 }  // namespace

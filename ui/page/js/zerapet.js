@@ -190,6 +190,11 @@ function itemCaptionsForUser() {
 }
 
 function showItemState(index, answer) {
+  // A check that could not run answers nothing: the row stays unchecked.
+  if (answer === undefined || answer === null || answer === '') {
+    setRowState(rowOf('item_' + index), '未检测', '');
+    return;
+  }
   var state = Number(answer);
   var item = g_items[index];
   if (item) item.state = state;
