@@ -9,6 +9,7 @@
 #include "platform/current_environment.h"
 #include "probes/file_version.h"
 #include "probes/resolve_export.h"
+#include "probes/system_module_emulation.h"
 
 namespace Zerapet::System {
 namespace {
@@ -24,10 +25,6 @@ constexpr std::u16string_view kProductOptionsKey =
     u"SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
 constexpr std::u16string_view kSessionEnvironmentKey =
     u"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-// Facts Windows answers from the kernel rather than from the registry
-// (GetVersionEx's suite mask, GetProductInfo's type, the SM_SERVERR2 metric)
-// live under this key of the emulation's own, in the 64-bit view.
-constexpr std::u16string_view kEmulatedMachineKey = u"SOFTWARE\\Zerapet\\Emulation\\Machine";
 constexpr std::u16string_view kInternetExplorerKey = u"SOFTWARE\\Microsoft\\Internet Explorer";
 constexpr std::u16string_view kAppPathsKey =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE";
@@ -54,23 +51,6 @@ std::optional<std::u16string> ReadText(EnvironmentRoot& root, std::u16string_vie
     text.push_back(unit);
   }
   return text;
-}
-
-std::optional<std::uint32_t> ReadDword(EnvironmentRoot& root, std::u16string_view subkey,
-                                       std::u16string_view name) {
-  RegistryKey key;
-  if (root.registry().OpenKey(RegistryRoot::kLocalMachine, subkey,
-                              Platform::reg_access::kRead | Platform::reg_access::kWow64_64Key,
-                              key) != Win32Error::kSuccess) {
-    return std::nullopt;
-  }
-  Platform::RegistryValue value;
-  if (key.GetValue(name, value) != Win32Error::kSuccess ||
-      value.type != Platform::RegType::kDword || value.data.size() != 4) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value.data[0] | value.data[1] << 8 | value.data[2] << 16) |
-         static_cast<std::uint32_t>(value.data[3]) << 24;
 }
 
 // ProductOptions\ProductType as the kernel reads it at boot; a missing value
@@ -222,8 +202,7 @@ bool ReadWindowsVersionInfo(WindowsVersionInfo& out) {
           .value_or(u"");
   if (info.service_pack.size() > kServicePackChars) info.service_pack.resize(kServicePackChars);
   info.product_type = ProductType(*root);
-  info.suite_mask =
-      static_cast<std::uint16_t>(ReadDword(*root, kEmulatedMachineKey, u"SuiteMask").value_or(0));
+  info.suite_mask = static_cast<std::uint16_t>(ReadEmulatedMachineFact(u"SuiteMask").value_or(0));
   // The version numbers come from kernel32.dll in the system folder.
   const auto kernel32 = Kernel32Path(*root);
   FixedFileVersion version;
@@ -232,7 +211,7 @@ bool ReadWindowsVersionInfo(WindowsVersionInfo& out) {
   info.minor = version.file_version_ms & 0xFFFF;
   info.build = version.file_version_ls >> 16;
   info.processor_architecture = NativeArchitecture(*root);
-  info.server_r2 = ReadDword(*root, kEmulatedMachineKey, u"ServerR2").value_or(0) != 0;
+  info.server_r2 = ReadEmulatedMachineFact(u"ServerR2").value_or(0) != 0;
   // GetProductInfo exists from Windows Vista on; it is looked up, not assumed.
   const auto get_product_info =
       ResolveExportAs<GetProductInfoFunction>(u"kernel32.dll", "GetProductInfo");

@@ -12,11 +12,12 @@
 namespace Zerapet::System {
 namespace {
 
-// Facts Windows answers from the kernel live under this key of the
-// emulation's own, in the 64-bit view.
+// The emulation's own machine key, in the 64-bit view.
 constexpr std::u16string_view kEmulatedMachineKey = u"SOFTWARE\\Zerapet\\Emulation\\Machine";
 
-std::optional<std::uint32_t> ReadMachineDword(std::u16string_view name) {
+}  // namespace
+
+std::optional<std::uint32_t> ReadEmulatedMachineFact(std::u16string_view name) {
   Platform::EnvironmentRoot* root = Platform::CurrentEnvironment();
   if (root == nullptr) return std::nullopt;
   Platform::RegistryKey key;
@@ -34,13 +35,15 @@ std::optional<std::uint32_t> ReadMachineDword(std::u16string_view name) {
          static_cast<std::uint32_t>(value.data[3]) << 24;
 }
 
+namespace {
+
 // GetProductInfo: the edition the machine was installed as; 0
 // (PRODUCT_UNDEFINED) when the machine records none.
 bool GetProductInfo(std::uint32_t /*os_major*/, std::uint32_t /*os_minor*/,
                     std::uint32_t /*sp_major*/, std::uint32_t /*sp_minor*/,
                     std::uint32_t* product_type) {
   if (product_type == nullptr) return false;
-  *product_type = ReadMachineDword(u"ProductInfoType").value_or(0);
+  *product_type = ReadEmulatedMachineFact(u"ProductInfoType").value_or(0);
   return true;
 }
 
@@ -48,7 +51,8 @@ bool GetProductInfo(std::uint32_t /*os_major*/, std::uint32_t /*os_minor*/,
 bool IsWow64Process(bool* wow64) {
   if (wow64 == nullptr) return false;
   const Platform::EnvironmentRoot* root = Platform::CurrentEnvironment();
-  *wow64 = root != nullptr && root->settings().machine_is_64bit && root->settings().process_is_32bit;
+  *wow64 =
+      root != nullptr && root->settings().machine_is_64bit && root->settings().process_is_32bit;
   return true;
 }
 
@@ -90,7 +94,8 @@ const std::array<EmulatedFunction, 4>& EmulatedFunctions() {
 Platform::ExportAddress FindEmulatedSystemFunction(std::u16string_view module_file,
                                                    std::string_view export_name) {
   for (const EmulatedFunction& function : EmulatedFunctions()) {
-    if (function.name == export_name && Platform::EqualsIgnoringCase(function.module, module_file)) {
+    if (function.name == export_name &&
+        Platform::EqualsIgnoringCase(function.module, module_file)) {
       return function.address;
     }
   }
