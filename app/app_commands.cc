@@ -109,13 +109,4 @@ int RunApplicationLoop(Platform::MessageLoop& loop) {
   return loop.Run();
 }
 
-void BindApplicationCommands(CommandBindings& bindings, ApplicationCommandOptions options) {
-  bindings.Bind(command_id::kShutDown,
-                [](const CommandCall& /*call*/, Variant& /*result*/) { QuitApplication(); });
-  bindings.Bind(command_id::kMinimize, [minimize = std::move(options.minimize_window)](
-                                           const CommandCall& call, Variant& /*result*/) {
-    if (minimize && call.dialog != nullptr) minimize(*call.dialog);
-  });
-}
-
 }  // namespace Zerapet::App

@@ -1,7 +1,6 @@
 // The application's lifetime: the single-instance lock, the running flag of
-// the main loop, "AppPath", QuitApplication and RestartApplication, and the
-// commands "shut_down" and "minimize". Process-wide, as the program has one
-// of each.
+// the main loop, "AppPath", QuitApplication and RestartApplication.
+// Process-wide, as the program has one of each.
 #pragma once
 
 #include <functional>
@@ -61,13 +60,5 @@ void RestartApplication();
 // Runs the application's loop (the UI thread's) until a quit request
 // arrives or the running flag is cleared; answers the exit code.
 int RunApplicationLoop(Platform::MessageLoop& loop);
-
-struct ApplicationCommandOptions {
-  // Minimizes the dialog's window. Empty: "minimize" does nothing.
-  std::function<void(UI::IBSDialog& dialog)> minimize_window;
-};
-
-// Binds "shut_down" (19) and "minimize" (20).
-void BindApplicationCommands(CommandBindings& bindings, ApplicationCommandOptions options);
 
 }  // namespace Zerapet::App

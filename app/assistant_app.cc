@@ -3,17 +3,15 @@
 #include <ostream>
 
 #include "app/app_commands.h"
-#include "app/assistant_commands.h"
+#include "app/commands/assistant_commands.h"
 #include "app/settings_store.h"
 #include "app/string_table.h"
-#include "net/get_config_command.h"
 #include "platform/message_dialog/graphical_display.h"
 #include "platform/message_dialog/gtk_message_presenter.h"
 #include "platform/message_loop.h"
+#include "platform/message_presenter.h"
 #include "platform/self_process.h"
 #include "probes/os_version.h"
-#include "probes/version_commands.h"
-#include "ui/message_presenter.h"
 #include "ui/program_resources.h"
 #include "ui/script_host_base.h"
 #include "ui/window/cbs_dialog.h"
@@ -56,14 +54,10 @@ struct DialogDestroy {
 }  // namespace
 
 CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
-  AssistantCommandOptions options;
-  options.application_name = application_name_;
-  BindAssistantCommands(bindings_, options);
-  System::BindVersionCommands(bindings_);
-  Network::BindGetConfigCommand(bindings_, {.application_name = application_name_,
-                                            .page_items = &page_items_,
-                                            .quit_application = QuitApplication});
-  BindApplicationCommands(bindings_, {.minimize_window = MinimizeDialogWindow});
+  BindAssistantCommands(bindings_, {.application_name = application_name_,
+                                    .page_items = &page_items_,
+                                    .quit_application = QuitApplication,
+                                    .minimize_window = MinimizeDialogWindow});
 }
 
 Variant CAssistantApp::Dispatch(UI::IBSDialog* dialog, const Variant& command, const Variant& a1,
@@ -121,7 +115,7 @@ int CAssistantApp::Run(std::ostream& err) {
   }
   Platform::MessageLoop& loop = Platform::MessageLoop::Current();
   SetApplicationLoop(&loop);
-  UI::SetMessagePresenter(Platform::MakeGtkMessagePresenter());
+  Platform::SetMessagePresenter(Platform::MakeGtkMessagePresenter());
 
   // Step 7 (binding the key adapters to their libraries) and step 8 (the
   // device-change callback running the key-presence re-check 500 ms after
@@ -136,7 +130,7 @@ int CAssistantApp::Run(std::ostream& err) {
   }
 
   // Step 11: release. Step 12: the process ends with the loop's code.
-  UI::SetMessagePresenter(nullptr);
+  Platform::SetMessagePresenter(nullptr);
   SetApplicationLoop(nullptr);
   ReleaseSingleInstance();
   return exit_code;

@@ -3,31 +3,31 @@
 #include <memory>
 
 #include "app/string_table.h"
-#include "ui/message_presenter.h"
+#include "platform/message_presenter.h"
 
 namespace Zerapet::App {
 namespace {
 
 // The task dialog's icons: question has none of its own there.
-UI::MessageIcon TaskDialogIcon(int kind) {
+Platform::MessageIcon TaskDialogIcon(int kind) {
   switch (kind) {
     case message_kind::kInformation:
-      return UI::MessageIcon::kInformation;
+      return Platform::MessageIcon::kInformation;
     case message_kind::kWarning:
-      return UI::MessageIcon::kWarning;
+      return Platform::MessageIcon::kWarning;
     case message_kind::kShield:
-      return UI::MessageIcon::kShield;
+      return Platform::MessageIcon::kShield;
     case message_kind::kError:
-      return UI::MessageIcon::kError;
+      return Platform::MessageIcon::kError;
     default:
-      return UI::MessageIcon::kNone;
+      return Platform::MessageIcon::kNone;
   }
 }
 
-UI::TaskDialogRequest MakeRequest(const TextOrId& text, const TextOrId& instruction,
-                                  const TextOrId& title, UI::MessageIcon icon,
-                                  UI::WindowHandle owner) {
-  UI::TaskDialogRequest request;
+Platform::TaskDialogRequest MakeRequest(const TextOrId& text, const TextOrId& instruction,
+                                        const TextOrId& title, Platform::MessageIcon icon,
+                                        UI::WindowHandle owner) {
+  Platform::TaskDialogRequest request;
   request.text = text.Resolve();
   request.instruction = instruction.Resolve();
   request.title = title.Resolve();
@@ -45,18 +45,18 @@ std::u16string TextOrId::Resolve() const {
 
 int ShowMessage(const TextOrId& text, const TextOrId& instruction, const TextOrId& title, int kind,
                 UI::WindowHandle owner) {
-  const UI::TaskDialogRequest request =
+  const Platform::TaskDialogRequest request =
       MakeRequest(text, instruction, title, TaskDialogIcon(kind), owner);
-  return UI::GetMessagePresenter()->Show(request);
+  return Platform::GetMessagePresenter()->Show(request);
 }
 
 int AskYesNo(const TextOrId& text, const TextOrId& instruction, const TextOrId& title,
              const TextOrId& yes_text, const TextOrId& no_text, UI::WindowHandle owner) {
-  UI::TaskDialogRequest request =
-      MakeRequest(text, instruction, title, UI::MessageIcon::kNone, owner);
+  Platform::TaskDialogRequest request =
+      MakeRequest(text, instruction, title, Platform::MessageIcon::kNone, owner);
   request.command_buttons = {{kAnswerYes, yes_text.Resolve()}, {kAnswerNo, no_text.Resolve()}};
   // The dialog cannot be cancelled, so any answer but yes is no.
-  return UI::GetMessagePresenter()->Show(request) == kAnswerYes ? kAnswerYes : kAnswerNo;
+  return Platform::GetMessagePresenter()->Show(request) == kAnswerYes ? kAnswerYes : kAnswerNo;
 }
 
 }  // namespace Zerapet::App

@@ -9,11 +9,11 @@
 
 #include "common/error_codes.h"
 #include "common/variant.h"
+#include "platform/message_presenter.h"
 
 namespace Zerapet::UI {
 
-// An opaque window identity (owner of message boxes, target of "minimize").
-using WindowHandle = std::uintptr_t;
+using Platform::WindowHandle;
 
 // Fills an object the page constructed (CreateScriptObject); its answer is
 // the answer of the call.

@@ -7,19 +7,19 @@
 namespace Zerapet::UI {
 namespace {
 
-std::string_view IconName(MessageIcon icon) {
+std::string_view IconName(Platform::MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kNone:
+    case Platform::MessageIcon::kNone:
       return "none";
-    case MessageIcon::kInformation:
+    case Platform::MessageIcon::kInformation:
       return "information";
-    case MessageIcon::kWarning:
+    case Platform::MessageIcon::kWarning:
       return "warning";
-    case MessageIcon::kQuestion:
+    case Platform::MessageIcon::kQuestion:
       return "question";
-    case MessageIcon::kShield:
+    case Platform::MessageIcon::kShield:
       return "shield";
-    case MessageIcon::kError:
+    case Platform::MessageIcon::kError:
       return "error";
   }
   return "none";
@@ -27,7 +27,7 @@ std::string_view IconName(MessageIcon icon) {
 
 }  // namespace
 
-int HeadlessMessagePresenter::Show(const TaskDialogRequest& request) {
+int HeadlessMessagePresenter::Show(const Platform::TaskDialogRequest& request) {
   const int answer = request.command_buttons.empty()   ? kOk
                      : answer_ == QuestionAnswer::kYes ? kYes
                                                        : kNo;

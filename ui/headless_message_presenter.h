@@ -5,13 +5,13 @@
 #include <mutex>
 #include <ostream>
 
-#include "ui/message_presenter.h"
+#include "platform/message_presenter.h"
 
 namespace Zerapet::UI {
 
 enum class QuestionAnswer { kYes, kNo };
 
-class HeadlessMessagePresenter final : public IMessagePresenter {
+class HeadlessMessagePresenter final : public Platform::IMessagePresenter {
  public:
   // Button ids of the yes/no question's command buttons (IDYES, IDNO) and
   // of a plain box's OK (IDOK).
@@ -23,7 +23,7 @@ class HeadlessMessagePresenter final : public IMessagePresenter {
 
   // Writes title, instruction, text, icon and buttons; a box with command
   // buttons answers 6 or 7 from the setting, a plain box 1.
-  int Show(const TaskDialogRequest& request) override;
+  int Show(const Platform::TaskDialogRequest& request) override;
 
  private:
   std::mutex mutex_;

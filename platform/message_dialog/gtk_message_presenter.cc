@@ -28,18 +28,18 @@ struct ListFree {
   void operator()(GList* list) const { g_list_free(list); }
 };
 
-GtkMessageType MessageTypeOf(UI::MessageIcon icon) {
+GtkMessageType MessageTypeOf(Platform::MessageIcon icon) {
   switch (icon) {
-    case UI::MessageIcon::kInformation:
+    case Platform::MessageIcon::kInformation:
       return GTK_MESSAGE_INFO;
-    case UI::MessageIcon::kWarning:
-    case UI::MessageIcon::kShield:
+    case Platform::MessageIcon::kWarning:
+    case Platform::MessageIcon::kShield:
       return GTK_MESSAGE_WARNING;
-    case UI::MessageIcon::kQuestion:
+    case Platform::MessageIcon::kQuestion:
       return GTK_MESSAGE_QUESTION;
-    case UI::MessageIcon::kError:
+    case Platform::MessageIcon::kError:
       return GTK_MESSAGE_ERROR;
-    case UI::MessageIcon::kNone:
+    case Platform::MessageIcon::kNone:
       break;
   }
   return GTK_MESSAGE_OTHER;
@@ -49,13 +49,13 @@ GtkMessageType MessageTypeOf(UI::MessageIcon icon) {
 // windows is taken as it is (compared, never dereferenced); otherwise, and
 // for 0 (the application's main window), the active top-level window, else
 // the first visible one. Nothing when no window is open.
-GtkWindow* OwnerWindow(UI::WindowHandle owner) {
+GtkWindow* OwnerWindow(WindowHandle owner) {
   const std::unique_ptr<GList, ListFree> toplevels(gtk_window_list_toplevels());
   GtkWindow* visible = nullptr;
   GtkWindow* active = nullptr;
   for (GList* node = toplevels.get(); node != nullptr; node = node->next) {
     auto* window = static_cast<GtkWindow*>(node->data);
-    if (owner != 0 && reinterpret_cast<UI::WindowHandle>(window) == owner) return window;
+    if (owner != 0 && reinterpret_cast<WindowHandle>(window) == owner) return window;
     if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
     if (visible == nullptr) visible = window;
     if (active == nullptr && gtk_window_is_active(window)) active = window;
@@ -63,7 +63,7 @@ GtkWindow* OwnerWindow(UI::WindowHandle owner) {
   return active != nullptr ? active : visible;
 }
 
-int ShowOnUiThread(const UI::TaskDialogRequest& request) {
+int ShowOnUiThread(const Platform::TaskDialogRequest& request) {
   const std::string title = Utf16ToUtf8(request.title);
   const std::string instruction = Utf16ToUtf8(request.instruction);
   const std::string text = Utf16ToUtf8(request.text);
@@ -107,11 +107,11 @@ int ShowOnUiThread(const UI::TaskDialogRequest& request) {
   }
 }
 
-class GtkMessagePresenter final : public UI::IMessagePresenter {
+class GtkMessagePresenter final : public Platform::IMessagePresenter {
  public:
   GtkMessagePresenter() : ui_loop_(MessageLoop::Current()) {}
 
-  int Show(const UI::TaskDialogRequest& request) override {
+  int Show(const Platform::TaskDialogRequest& request) override {
     int answer = kAnswerOk;
     ui_loop_.Send([&] { answer = ShowOnUiThread(request); });
     return answer;
@@ -123,7 +123,7 @@ class GtkMessagePresenter final : public UI::IMessagePresenter {
 
 }  // namespace
 
-std::shared_ptr<UI::IMessagePresenter> MakeGtkMessagePresenter() {
+std::shared_ptr<Platform::IMessagePresenter> MakeGtkMessagePresenter() {
   return std::make_shared<GtkMessagePresenter>();
 }
 

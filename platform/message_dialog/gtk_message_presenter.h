@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "ui/message_presenter.h"
+#include "platform/message_presenter.h"
 
 namespace Zerapet::Platform {
 
 // Makes the presenter on the UI thread (after OpenGraphicalDisplay); boxes
 // asked for on other threads are carried to that thread and waited for.
-// Install it with UI::SetMessagePresenter.
-std::shared_ptr<UI::IMessagePresenter> MakeGtkMessagePresenter();
+// Install it with Platform::SetMessagePresenter.
+std::shared_ptr<Platform::IMessagePresenter> MakeGtkMessagePresenter();
 
 }  // namespace Zerapet::Platform

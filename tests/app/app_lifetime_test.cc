@@ -10,6 +10,7 @@
 
 #include "app/app_commands.h"
 #include "app/command_table.h"
+#include "app/commands/application_commands.h"
 #include "platform/single_instance.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/run_process.h"

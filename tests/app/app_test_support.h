@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/assistant_commands.h"
 #include "app/command_dispatch.h"
 #include "app/command_table.h"
+#include "app/commands/assistant_commands.h"
 #include "common/utf.h"
 #include "platform/current_environment.h"
+#include "platform/message_presenter.h"
 #include "tests/support/temp_dir.h"
 #include "ui/bs_dialog.h"
-#include "ui/message_presenter.h"
 
 namespace Zerapet {
 
@@ -46,15 +46,15 @@ inline void PrintTo(const Variant& value, std::ostream* out) {
 namespace Zerapet::App::Testing {
 
 // The test's own UI: remembers each box and answers with a chosen button.
-class RecordingPresenter final : public UI::IMessagePresenter {
+class RecordingPresenter final : public Platform::IMessagePresenter {
  public:
   explicit RecordingPresenter(int answer = 1) : answer_(answer) {}
-  int Show(const UI::TaskDialogRequest& request) override {
+  int Show(const Platform::TaskDialogRequest& request) override {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     return answer_;
   }
-  std::vector<UI::TaskDialogRequest> requests() const {
+  std::vector<Platform::TaskDialogRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
@@ -62,16 +62,16 @@ class RecordingPresenter final : public UI::IMessagePresenter {
  private:
   mutable std::mutex mutex_;
   int answer_;
-  std::vector<UI::TaskDialogRequest> requests_;
+  std::vector<Platform::TaskDialogRequest> requests_;
 };
 
 // Installs a presenter for the lifetime of the object.
 class ScopedPresenter {
  public:
-  explicit ScopedPresenter(std::shared_ptr<UI::IMessagePresenter> presenter) {
-    UI::SetMessagePresenter(std::move(presenter));
+  explicit ScopedPresenter(std::shared_ptr<Platform::IMessagePresenter> presenter) {
+    Platform::SetMessagePresenter(std::move(presenter));
   }
-  ~ScopedPresenter() { UI::SetMessagePresenter(nullptr); }
+  ~ScopedPresenter() { Platform::SetMessagePresenter(nullptr); }
   ScopedPresenter(const ScopedPresenter&) = delete;
   ScopedPresenter& operator=(const ScopedPresenter&) = delete;
 };
@@ -136,7 +136,7 @@ class CommandTest : public ::testing::Test {
     return Run(Variant::BStr(std::move(name)), a1, a2, a3, a4);
   }
 
-  std::vector<UI::TaskDialogRequest> boxes() const { return presenter_->requests(); }
+  std::vector<Platform::TaskDialogRequest> boxes() const { return presenter_->requests(); }
 
   ScopedEnvironment environment_;
   std::shared_ptr<RecordingPresenter> presenter_ = std::make_shared<RecordingPresenter>();

@@ -28,11 +28,11 @@ TEST_F(CoreCommandTest, MessageBoxByNameAndByIdAreTheSame) {
   EXPECT_TRUE(Run(Variant::I4(4), Variant::BStr(u"你好"), Variant::I4(5)).IsEmpty());
   const auto shown = boxes();
   ASSERT_EQ(shown.size(), 2U);
-  for (const UI::TaskDialogRequest& box : shown) {
+  for (const Platform::TaskDialogRequest& box : shown) {
     EXPECT_EQ(box.text, u"你好");
     EXPECT_EQ(box.instruction, u"");
     EXPECT_EQ(box.title, u"Velmora银行网银助手");
-    EXPECT_EQ(box.icon, UI::MessageIcon::kError);
+    EXPECT_EQ(box.icon, Platform::MessageIcon::kError);
     EXPECT_TRUE(box.command_buttons.empty());
     // A null owner: the application's main window, not the calling page's.
     EXPECT_EQ(box.owner, 0U);
@@ -42,18 +42,18 @@ TEST_F(CoreCommandTest, MessageBoxByNameAndByIdAreTheSame) {
 TEST_F(CoreCommandTest, MessageBoxIconComesOnlyFromAnIntegerKind) {
   const struct {
     Variant kind;
-    UI::MessageIcon icon;
+    Platform::MessageIcon icon;
   } cases[] = {
-      {Variant::I4(1), UI::MessageIcon::kInformation},
-      {Variant::I4(2), UI::MessageIcon::kWarning},
-      {Variant::I4(4), UI::MessageIcon::kShield},
-      {Variant::I4(5), UI::MessageIcon::kError},
-      {Variant::I4(3), UI::MessageIcon::kNone},
-      {Variant::BStr(u"5"), UI::MessageIcon::kNone},
-      {Variant::R8(5.0), UI::MessageIcon::kNone},
-      {Variant::Bool(true), UI::MessageIcon::kNone},
-      {Variant::Missing(), UI::MessageIcon::kNone},
-      {Variant(), UI::MessageIcon::kNone},
+      {Variant::I4(1), Platform::MessageIcon::kInformation},
+      {Variant::I4(2), Platform::MessageIcon::kWarning},
+      {Variant::I4(4), Platform::MessageIcon::kShield},
+      {Variant::I4(5), Platform::MessageIcon::kError},
+      {Variant::I4(3), Platform::MessageIcon::kNone},
+      {Variant::BStr(u"5"), Platform::MessageIcon::kNone},
+      {Variant::R8(5.0), Platform::MessageIcon::kNone},
+      {Variant::Bool(true), Platform::MessageIcon::kNone},
+      {Variant::Missing(), Platform::MessageIcon::kNone},
+      {Variant(), Platform::MessageIcon::kNone},
   };
   for (const auto& test_case : cases) {
     Run(u"messagebox", Variant::BStr(u"x"), test_case.kind);

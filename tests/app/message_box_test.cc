@@ -46,7 +46,7 @@ TEST(TextOrIdTest, ResolvesTextsAndIds) {
 
 struct IconCase {
   int kind;
-  UI::MessageIcon icon;
+  Platform::MessageIcon icon;
 };
 
 class ShowMessageIconTest : public ::testing::TestWithParam<IconCase> {};
@@ -60,14 +60,16 @@ TEST_P(ShowMessageIconTest, KindChoosesTheIcon) {
   EXPECT_EQ(presenter->requests()[0].icon, GetParam().icon);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ShowMessageIconTest,
-    ::testing::Values(IconCase{0, UI::MessageIcon::kNone},
-                      IconCase{1, UI::MessageIcon::kInformation},
-                      IconCase{2, UI::MessageIcon::kWarning}, IconCase{3, UI::MessageIcon::kNone},
-                      IconCase{4, UI::MessageIcon::kShield}, IconCase{5, UI::MessageIcon::kError},
-                      IconCase{6, UI::MessageIcon::kNone}, IconCase{-1, UI::MessageIcon::kNone},
-                      IconCase{0x10, UI::MessageIcon::kNone}));
+INSTANTIATE_TEST_SUITE_P(Kinds, ShowMessageIconTest,
+                         ::testing::Values(IconCase{0, Platform::MessageIcon::kNone},
+                                           IconCase{1, Platform::MessageIcon::kInformation},
+                                           IconCase{2, Platform::MessageIcon::kWarning},
+                                           IconCase{3, Platform::MessageIcon::kNone},
+                                           IconCase{4, Platform::MessageIcon::kShield},
+                                           IconCase{5, Platform::MessageIcon::kError},
+                                           IconCase{6, Platform::MessageIcon::kNone},
+                                           IconCase{-1, Platform::MessageIcon::kNone},
+                                           IconCase{0x10, Platform::MessageIcon::kNone}));
 
 TEST(ShowMessageTest, ShowsAPlainBoxAndAnswersThePresentersAnswer) {
   auto presenter = std::make_shared<RecordingPresenter>(1);
@@ -76,7 +78,7 @@ TEST(ShowMessageTest, ShowsAPlainBoxAndAnswersThePresentersAnswer) {
                         TextOrId::Id(string_id::kProductTitle), 5, 0x42),
             1);
   ASSERT_EQ(presenter->requests().size(), 1U);
-  const UI::TaskDialogRequest box = presenter->requests()[0];
+  const Platform::TaskDialogRequest box = presenter->requests()[0];
   EXPECT_EQ(box.text, u"内容");
   EXPECT_EQ(box.instruction, u"错误");
   EXPECT_EQ(box.title, u"Velmora银行网银助手");
@@ -99,7 +101,7 @@ TEST_P(AskYesNoTest, AsksWithTwoCommandButtonsAndAnswersYesOrNo) {
                      TextOrId::Id(string_id::kUpdateLater), 0),
             GetParam().answer);
   ASSERT_EQ(presenter->requests().size(), 1U);
-  const UI::TaskDialogRequest box = presenter->requests()[0];
+  const Platform::TaskDialogRequest box = presenter->requests()[0];
   EXPECT_EQ(box.text, u"应用程序有更新发布\n是否立即应用");
   EXPECT_EQ(box.title, u"Velmora银行网银助手");
   EXPECT_EQ(box.command_buttons, (Buttons{{6, u"立即更新"}, {7, u"稍后更新"}}));
@@ -110,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, AskYesNoTest,
                                            AnswerCase{2, 7}));
 
 TEST(MessagePresenterTest, WithoutAHostBoxesGoToTheTraceOutput) {
-  UI::SetMessagePresenter(nullptr);
-  ASSERT_NE(UI::GetMessagePresenter(), nullptr);
+  Platform::SetMessagePresenter(nullptr);
+  ASSERT_NE(Platform::GetMessagePresenter(), nullptr);
   Platform::TraceCapture trace;
   EXPECT_EQ(ShowMessage(u"盒子", u"错误", u"标题", 5, 0), 1);
   EXPECT_EQ(AskYesNo(u"问题", u"", u"标题", u"是", u"否", 0), 7);
@@ -124,9 +126,9 @@ TEST(MessagePresenterTest, AnInstalledPresenterReplacesTheFallback) {
   auto presenter = std::make_shared<RecordingPresenter>();
   {
     ScopedPresenter installed(presenter);
-    EXPECT_EQ(UI::GetMessagePresenter(), presenter);
+    EXPECT_EQ(Platform::GetMessagePresenter(), presenter);
   }
-  EXPECT_NE(UI::GetMessagePresenter(), presenter);
+  EXPECT_NE(Platform::GetMessagePresenter(), presenter);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The page's settings and diagnostics commands against a fresh machine's
 // registry.
-#include "app/settings_commands.h"
+#include "app/commands/settings_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ class SettingsCommandTest : public CommandTest {
     EXPECT_EQ(shown[0].text, text);
     EXPECT_EQ(shown[0].instruction, u"错误");
     EXPECT_EQ(shown[0].title, u"Velmora银行网银助手");
-    EXPECT_EQ(shown[0].icon, UI::MessageIcon::kError);
+    EXPECT_EQ(shown[0].icon, Platform::MessageIcon::kError);
     EXPECT_EQ(shown[0].owner, 0U);
     EXPECT_TRUE(shown[0].command_buttons.empty());
   }
@@ -178,7 +178,7 @@ TEST_F(SettingsCommandTest, SavingAnUnsupportedKindShowsItsBoxAndWritesNothing) 
   for (const Variant& value :
        {Variant::R8(1.5), Variant(), Variant::Null(), Variant::Missing(), Variant::UI4(1)}) {
     presenter_ = std::make_shared<Testing::RecordingPresenter>();
-    UI::SetMessagePresenter(presenter_);
+    Platform::SetMessagePresenter(presenter_);
     EXPECT_TRUE(Run(u"save_settings", Variant::BStr(u"other"), value).IsEmpty());
     ExpectOneErrorBox(u"save_settings第3个参数使用了不支持的类型！");
     EXPECT_FALSE(Stored(u"other").has_value());
@@ -210,7 +210,12 @@ TEST_F(SettingsCommandTest, SettingsCommandsByNumber) {
 
 class NamedApplicationSettingsTest : public SettingsCommandTest {
  protected:
-  NamedApplicationSettingsTest() : SettingsCommandTest({u"OtherAssistant"}) {}
+  NamedApplicationSettingsTest() : SettingsCommandTest(OtherApplication()) {}
+  static App::AssistantCommandOptions OtherApplication() {
+    App::AssistantCommandOptions options;
+    options.application_name = u"OtherAssistant";
+    return options;
+  }
 };
 
 TEST_F(NamedApplicationSettingsTest, ValuesLiveUnderTheApplicationsName) {

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "app/command_table.h"
+#include "app/commands/probe_commands.h"
 #include "common/utf.h"
 #include "platform/current_environment.h"
 #include "platform/environment_root.h"
 #include "platform/path_mapper.h"
 #include "platform/process_launch.h"
-#include "probes/version_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace Zerapet::System {
@@ -227,7 +227,7 @@ TEST_F(LaunchTest, OpenIeCommandRunsTheLauncherOfProgramFiles) {
   ScopedEnv path("PATH", PathWithBin());
   App::CommandTable table;
   App::CommandBindings bindings;
-  BindVersionCommands(bindings);
+  App::BindProbeCommands(bindings);
   const Variant result =
       App::ExecuteCommand(table, bindings, nullptr, Variant::BStr(u"open_ie"),
                           Variant::BStr(u"https://bank.example/"), Variant(), Variant(), Variant());

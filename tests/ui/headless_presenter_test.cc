@@ -5,6 +5,9 @@
 #include "ui/headless_message_presenter.h"
 
 namespace Zerapet::UI {
+
+using Platform::MessageIcon;
+using Platform::TaskDialogRequest;
 namespace {
 
 TaskDialogRequest Question() {

@@ -7,19 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/assistant_commands.h"
 #include "app/command_dispatch.h"
 #include "app/command_table.h"
+#include "app/commands/assistant_commands.h"
 #include "common/utf.h"
 #include "engine/config_document.h"
-#include "net/get_config_command.h"
 #include "platform/file_io.h"
+#include "platform/message_presenter.h"
 #include "platform/process_arguments.h"
-#include "probes/version_commands.h"
 #include "tools/vlmctl/vlmctl_context.h"
 #include "ui/headless_host.h"
 #include "ui/headless_message_presenter.h"
-#include "ui/message_presenter.h"
 #include "ui/recording_callback.h"
 #include "ui/value_marshalling.h"
 
@@ -154,13 +152,11 @@ int RunCommandCommand(Context& context, Arguments args) {
   Platform::SetProcessArguments(std::move(program_arguments));
   if (options->config && !LoadConfiguration(context, *options->config)) return 1;
 
-  UI::SetMessagePresenter(
+  Platform::SetMessagePresenter(
       std::make_shared<UI::HeadlessMessagePresenter>(context.err(), options->answer));
   const App::CommandTable table;
   App::CommandBindings bindings;
   App::BindAssistantCommands(bindings, {});
-  System::BindVersionCommands(bindings);
-  Network::BindGetConfigCommand(bindings, {});
   UI::HeadlessHost host([&](UI::IBSDialog* dialog, const Variant& cmd, const Variant& a1,
                             const Variant& a2, const Variant& a3, const Variant& a4) {
     return App::ExecuteCommand(table, bindings, dialog, cmd, a1, a2, a3, a4);
@@ -183,7 +179,7 @@ int RunCommandCommand(Context& context, Arguments args) {
   host.WaitForTasks();
   PrintPageCalls(context, host);
   context.out() << UI::VariantToTypedJson(result) << "\n";
-  UI::SetMessagePresenter(nullptr);
+  Platform::SetMessagePresenter(nullptr);
   return 0;
 }
 

@@ -3,14 +3,16 @@
 // writes to standard error and answers questions from its setting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "ui/bs_dialog.h"
+namespace Zerapet::Platform {
 
-namespace Zerapet::UI {
+// An opaque window identity (owner of message boxes, target of "minimize").
+using WindowHandle = std::uintptr_t;
 
 enum class MessageIcon { kNone, kInformation, kWarning, kQuestion, kShield, kError };
 
@@ -38,4 +40,4 @@ class IMessagePresenter {
 void SetMessagePresenter(std::shared_ptr<IMessagePresenter> presenter);
 std::shared_ptr<IMessagePresenter> GetMessagePresenter();
 
-}  // namespace Zerapet::UI
+}  // namespace Zerapet::Platform

@@ -1,3 +1,5 @@
+#include "app/config_load.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/assistant_commands.h"
 #include "app/command_dispatch.h"
 #include "app/command_table.h"
+#include "app/commands/assistant_commands.h"
 #include "app/settings_store.h"
 #include "common/utf.h"
-#include "net/get_config_command.h"
 #include "tests/app/app_test_support.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/run_process.h"
@@ -43,9 +44,10 @@ void PrintTo(const ItemInfo& info, std::ostream* out) {
 class GetConfigTest : public ::testing::Test {
  protected:
   explicit GetConfigTest(std::string profile = {}) : machine_(std::move(profile)) {
-    App::BindAssistantCommands(bindings_, {});
-    BindGetConfigCommand(
-        bindings_, {.page_items = &page_items_, .quit_application = [this] { ++quit_calls_; }});
+    App::AssistantCommandOptions options;
+    options.page_items = &page_items_;
+    options.quit_application = [this] { ++quit_calls_; };
+    App::BindAssistantCommands(bindings_, std::move(options));
   }
 
   void SetConfigUrl(const std::u16string& source) {
@@ -142,11 +144,11 @@ TEST_P(GetConfigFailureTest, AnswersNetErrorWithOneBoxAndQuits) {
   }
   EXPECT_EQ(RunGetConfigOnPage(), u"NetError");
   ASSERT_EQ(presenter_->requests().size(), 1U);
-  const UI::TaskDialogRequest box = presenter_->requests()[0];
+  const Platform::TaskDialogRequest box = presenter_->requests()[0];
   EXPECT_EQ(box.text, u"获取配置失败，请检查您的网络。");
   EXPECT_EQ(box.instruction, u"错误");
   EXPECT_EQ(box.title, u"Velmora银行网银助手");
-  EXPECT_EQ(box.icon, UI::MessageIcon::kError);
+  EXPECT_EQ(box.icon, Platform::MessageIcon::kError);
   EXPECT_EQ(box.owner, host_.GetWindowHandle());
   EXPECT_EQ(quit_calls_, 1);
   EXPECT_TRUE(PublishedItems().empty());

@@ -1,4 +1,4 @@
-#include "app/core_commands.h"
+#include "app/commands/core_commands.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/message_presenter.h"
+#include "platform/message_presenter.h"
 
 #include <mutex>
 #include <string>
@@ -6,7 +6,7 @@
 #include "common/utf.h"
 #include "platform/trace.h"
 
-namespace Zerapet::UI {
+namespace Zerapet::Platform {
 namespace {
 
 constexpr int kAnswerOk = 1;
@@ -24,7 +24,7 @@ class TracePresenter final : public IMessagePresenter {
       line += " [" + std::to_string(id) + " " + Utf16ToUtf8(label) + "]";
     }
     line += "\n";
-    Platform::TraceWrite(line);
+    TraceWrite(line);
     return request.command_buttons.empty() ? kAnswerOk : kAnswerNo;
   }
 };
@@ -56,4 +56,4 @@ std::shared_ptr<IMessagePresenter> GetMessagePresenter() {
   return fallback;
 }
 
-}  // namespace Zerapet::UI
+}  // namespace Zerapet::Platform

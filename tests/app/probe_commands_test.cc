@@ -1,4 +1,4 @@
-#include "probes/version_commands.h"
+#include "app/commands/probe_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ class VersionCommandsTest : public testing::Test {
     auto root = Platform::EnvironmentRoot::Create(dir_ / "root", {}, &error);
     ASSERT_NE(root, nullptr) << error;
     previous_ = Platform::SetCurrentEnvironment(std::move(root));
-    BindVersionCommands(bindings_);
+    App::BindProbeCommands(bindings_);
   }
   void TearDown() override { Platform::SetCurrentEnvironment(std::move(previous_)); }
 

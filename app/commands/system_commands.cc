@@ -1,4 +1,4 @@
-#include "app/system_commands.h"
+#include "app/commands/system_commands.h"
 
 #include <string>
 #include <utility>

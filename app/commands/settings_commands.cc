@@ -1,4 +1,4 @@
-#include "app/settings_commands.h"
+#include "app/commands/settings_commands.h"
 
 #include <cstdint>
 #include <string>

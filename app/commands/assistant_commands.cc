@@ -1,0 +1,35 @@
+#include "app/commands/assistant_commands.h"
+
+#include <utility>
+
+#include "app/command_table.h"
+#include "app/commands/application_commands.h"
+#include "app/commands/config_commands.h"
+#include "app/commands/core_commands.h"
+#include "app/commands/probe_commands.h"
+#include "app/commands/settings_commands.h"
+#include "app/commands/system_commands.h"
+#include "ui/call_js.h"
+
+namespace Zerapet::App {
+namespace {
+
+void RunCallJs(const CommandCall& call, Variant& /*result*/) {
+  UI::RunCallJsCommand(call.dialog, call.a1, call.a2, call.a3, call.a4);
+}
+
+}  // namespace
+
+void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions options) {
+  BindCoreCommands(bindings);
+  BindSystemCommands(bindings);
+  BindSettingsCommands(bindings, SettingsStore(options.application_name));
+  BindConfigDocumentCommands(bindings, {.application_name = options.application_name,
+                                        .page_items = options.page_items,
+                                        .quit_application = std::move(options.quit_application)});
+  BindProbeCommands(bindings);
+  BindApplicationCommands(bindings, {.minimize_window = std::move(options.minimize_window)});
+  bindings.Bind(command_id::kCallJs, RunCallJs);
+}
+
+}  // namespace Zerapet::App

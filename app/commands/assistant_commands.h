@@ -1,0 +1,31 @@
+// Binds every page command whose work exists in this program, the same way
+// for the application and for vlmctl: each subsystem's commands are thin
+// adapters in a file of their own beside this one.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/command_dispatch.h"
+#include "app/page_item_index.h"
+#include "app/settings_store.h"
+#include "ui/bs_dialog.h"
+
+namespace Zerapet::App {
+
+struct AssistantCommandOptions {
+  // The name of the settings key under HKEY_CURRENT_USER\Software\Zerapet:
+  // the executable's name without extension.
+  std::u16string application_name = std::u16string(kDefaultApplicationName);
+  // Where "get_config" records page indices; null: it keeps its own.
+  PageItemIndex* page_items = nullptr;
+  // Ends the application after "get_config" failed twice. Empty: nothing
+  // ends (vlmctl, which ends by itself).
+  std::function<void()> quit_application;
+  // Minimizes the dialog's window for "minimize". Empty: nothing happens.
+  std::function<void(UI::IBSDialog& dialog)> minimize_window;
+};
+
+void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions options);
+
+}  // namespace Zerapet::App

@@ -1,0 +1,28 @@
+// The configuration document's commands: "get_config" (the load and the
+// publication of the items), "get_data" (a named text) and
+// "is_config_loaded".
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/command_dispatch.h"
+#include "app/page_item_index.h"
+#include "app/settings_store.h"
+
+namespace Zerapet::App {
+
+struct ConfigCommandOptions {
+  // The settings key's application name (the executable's name).
+  std::u16string application_name = std::u16string(kDefaultApplicationName);
+  // Where page indices are recorded; null: the binding keeps an index of
+  // its own.
+  PageItemIndex* page_items = nullptr;
+  // Ends the application after both loads failed (QuitApplication). Empty:
+  // nothing ends (vlmctl, which ends by itself).
+  std::function<void()> quit_application;
+};
+
+void BindConfigDocumentCommands(CommandBindings& bindings, ConfigCommandOptions options);
+
+}  // namespace Zerapet::App
