@@ -1,12 +1,15 @@
 // "callc" and "asyncallc" round trips through the real engine: starts
 // vlm_bridge_roundtrip_host on a private display, which times batches of calls in its page,
-// and prints the time per call (median, fastest and slowest batch) for each kind of batch.
+// then vlm_bridge_floor_host, which times the same batches over the bare transport, and
+// prints the time per call (median, fastest and slowest batch) for each kind of batch with
+// its floor and the ratio to it.
 //
 //   bridge_roundtrip_bench [CALLS_PER_BATCH [BATCHES]]   (default 1000 and 5)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,13 @@ constexpr std::chrono::milliseconds kDeadline{300000};
 struct Kind {
   const char* key;
   const char* description;
+  double target;  // the ratio to the floor aimed at
 };
 
 constexpr Kind kKinds[] = {
-    {"callc", "callc (synchronous)"},
-    {"asyncallc_chained", "asyncallc, each after the previous answer"},
-    {"asyncallc_in_flight", "asyncallc, all started at once"},
+    {"callc", "callc (synchronous)", 1.2},
+    {"asyncallc_chained", "asyncallc, each after the previous answer", 1.5},
+    {"asyncallc_in_flight", "asyncallc, all started at once", 1.5},
 };
 
 double Median(std::vector<double> values) {
@@ -34,42 +38,65 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// Microseconds per call of each batch of one kind.
+std::vector<double> PerCall(const nlohmann::json& results, const char* key) {
+  std::vector<double> per_call;
+  const double calls = results["calls"].get<double>();
+  if (!results.contains(key)) return per_call;
+  for (const auto& batch_ms : results[key]) {
+    per_call.push_back(batch_ms.get<double>() * 1000.0 / calls);
+  }
+  return per_call;
+}
+
+// Runs one host on the display; its first output line is its JSON report.
+std::optional<nlohmann::json> RunHost(const char* program, int argc, char** argv,
+                                      const Zerapet::Testing::XDisplay& display) {
+  std::vector<std::string> command{program};
+  for (int i = 1; i < argc && i <= 2; ++i) command.emplace_back(argv[i]);
+  const Zerapet::Testing::CommandResult run =
+      Zerapet::Testing::RunCommand(command, display.ProgramEnvironment(), kDeadline);
+  const auto first_line = run.out.substr(0, run.out.find('\n'));
+  nlohmann::json results = nlohmann::json::parse(first_line, nullptr, false);
+  if (!run.ok() || !results.is_object() || !results.contains("calls")) {
+    std::fprintf(stderr, "bridge_roundtrip_bench: %s failed%s:\n%s\n", program,
+                 run.timed_out ? " (deadline passed)" : "", run.err.c_str());
+    return std::nullopt;
+  }
+  return results;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace Zerapet;
-  std::vector<std::string> host{VLM_BRIDGE_ROUNDTRIP_HOST_PATH};
-  for (int i = 1; i < argc && i <= 2; ++i) host.emplace_back(argv[i]);
-
   Testing::XDisplay display(false);
   if (!display.ok()) {
     std::fprintf(stderr, "bridge_roundtrip_bench: no display: %s\n", display.error().c_str());
     return 1;
   }
-  const Testing::CommandResult run =
-      Testing::RunCommand(host, display.ProgramEnvironment(), kDeadline);
-  const auto first_line = run.out.substr(0, run.out.find('\n'));
-  const nlohmann::json results = nlohmann::json::parse(first_line, nullptr, false);
-  if (!run.ok() || !results.is_object() || !results.contains("calls")) {
-    std::fprintf(stderr, "bridge_roundtrip_bench: the host failed%s:\n%s\n",
-                 run.timed_out ? " (deadline passed)" : "", run.err.c_str());
-    return 1;
-  }
-  const double calls = results["calls"].get<double>();
+  const auto bridge = RunHost(VLM_BRIDGE_ROUNDTRIP_HOST_PATH, argc, argv, display);
+  const auto floor = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display);
+  if (!bridge || !floor) return 1;
+
   std::printf(
-      "Round trips through the real engine, %.0f calls per batch; microseconds per "
-      "call over the batches (page clock, 1 ms resolution)\n",
-      calls);
-  std::printf("%-45s %8s %8s %8s %8s\n", "batch", "median", "fastest", "slowest", "batches");
+      "Round trips through the real engine, %.0f calls per batch; microseconds per call, "
+      "median over the batches (page clock, 1 ms resolution).\n"
+      "floor: the same page over a bare synchronous request to a custom scheme and a bare "
+      "script message answered with evaluate_javascript, in the same run\n",
+      (*bridge)["calls"].get<double>());
+  std::printf("%-43s %8s %8s %8s %8s %7s %7s\n", "batch", "median", "fastest", "slowest", "floor",
+              "ratio", "target");
   for (const Kind& kind : kKinds) {
-    std::vector<double> per_call;
-    for (const auto& batch_ms : results[kind.key]) {
-      per_call.push_back(batch_ms.get<double>() * 1000.0 / calls);
-    }
-    if (per_call.empty()) continue;
+    const std::vector<double> per_call = PerCall(*bridge, kind.key);
+    const std::vector<double> floor_per_call = PerCall(*floor, kind.key);
+    if (per_call.empty() || floor_per_call.empty()) continue;
     const auto [fastest, slowest] = std::minmax_element(per_call.begin(), per_call.end());
-    std::printf("%-45s %8.1f %8.1f %8.1f %8zu\n", kind.description, Median(per_call), *fastest,
-                *slowest, per_call.size());
+    const double median = Median(per_call);
+    const double floor_median = Median(floor_per_call);
+    std::printf("%-43s %8.1f %8.1f %8.1f %8.1f %6.2fx %6.1fx\n", kind.description, median, *fastest,
+                *slowest, floor_median, floor_median > 0 ? median / floor_median : 0.0,
+                kind.target);
   }
   return 0;
 }
