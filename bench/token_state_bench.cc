@@ -18,13 +18,14 @@
 namespace Zerapet::TokenState {
 namespace {
 
-const std::filesystem::path kInstalledModule =
-    std::filesystem::path(QZ_BENCH_PROGRAM_FOLDER) / "VLMRBKP11V211.so";
+std::filesystem::path InstalledModule() {
+  return std::filesystem::path(QZ_BENCH_PROGRAM_FOLDER) / "VLMRBKP11V211.so";
+}
 
 struct Library {
   Platform::SharedLibrary library;
-  GetUsbkeyStateFunction get_state;
-  GetCertEndDateFunction get_end_date;
+  GetUsbkeyStateFunction get_state = nullptr;
+  GetCertEndDateFunction get_end_date = nullptr;
 };
 
 std::optional<Library> LoadLibrary() {
@@ -87,10 +88,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("VLM_TEST_P11_VENDOR_VALUE", "vendor", 1);
-  std::filesystem::copy_file(QZ_VENDOR_MODULE_FILE, Zerapet::TokenState::kInstalledModule,
+  std::filesystem::copy_file(QZ_VENDOR_MODULE_FILE, Zerapet::TokenState::InstalledModule(),
                              std::filesystem::copy_options::overwrite_existing);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(Zerapet::TokenState::kInstalledModule);
+  std::filesystem::remove(Zerapet::TokenState::InstalledModule());
   return 0;
 }

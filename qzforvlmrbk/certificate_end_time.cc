@@ -40,7 +40,8 @@ std::optional<std::int64_t> CertificateNotAfter(std::span<const unsigned char> d
   const std::int64_t days =
       DaysFromCivil(std::int64_t{utc.tm_year} + 1900, static_cast<unsigned>(utc.tm_mon + 1),
                     static_cast<unsigned>(utc.tm_mday));
-  return days * 86400 + utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+  return days * 86400 + std::int64_t{utc.tm_hour} * 3600 + std::int64_t{utc.tm_min} * 60 +
+         utc.tm_sec;
 }
 
 std::string FormatEndTime(const Platform::CalendarTime& time) {

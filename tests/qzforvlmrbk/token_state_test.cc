@@ -36,8 +36,11 @@ constexpr char kVendorValue[] = "vendor attribute value";
 const char* const kVariables[] = {"VLM_TEST_P11_VENDOR_VALUE", "VLM_TEST_P11_FAULT",
                                   "VLM_TEST_P11_CALL_LOG", "VLM_PKCS11_MODULE", "TZ"};
 
-const std::filesystem::path kProgramFolder = QZ_TEST_PROGRAM_FOLDER;
-const std::filesystem::path kInstalledModule = kProgramFolder / "VLMRBKP11V211.so";
+constexpr char kProgramFolder[] = QZ_TEST_PROGRAM_FOLDER;
+
+std::filesystem::path InstalledModule() {
+  return std::filesystem::path(kProgramFolder) / "VLMRBKP11V211.so";
+}
 
 // QZFORVLMRBK loaded as a program loads it, for as long as the object lives.
 class TokenStateLibrary {
@@ -58,7 +61,7 @@ class TokenStateLibrary {
 };
 
 struct Answers {
-  int state;
+  int state = 0;
   std::string end_date;
   bool operator==(const Answers&) const = default;
 };
@@ -81,8 +84,8 @@ class TokenStateTest : public testing::Test {
  protected:
   void SetUp() override {
     // Tests running at once in other processes share the program folder.
-    lock_ =
-        open((kProgramFolder / "vendor-module.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    lock_ = open((std::filesystem::path(kProgramFolder) / "vendor-module.lock").c_str(),
+                 O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     ASSERT_GE(lock_, 0);
     ASSERT_EQ(flock(lock_, LOCK_EX), 0);
     RemoveModule();
@@ -96,12 +99,12 @@ class TokenStateTest : public testing::Test {
   }
 
   static void InstallModule() {
-    std::filesystem::copy_file(QZ_VENDOR_MODULE_FILE, kInstalledModule,
+    std::filesystem::copy_file(QZ_VENDOR_MODULE_FILE, InstalledModule(),
                                std::filesystem::copy_options::overwrite_existing);
   }
   static void RemoveModule() {
     std::error_code ignored;
-    std::filesystem::remove(kInstalledModule, ignored);
+    std::filesystem::remove(InstalledModule(), ignored);
   }
   // One token holding a certificate that ends 2025-12-31 16:00 UTC, behind a
   // module that knows the vendor attribute.
@@ -197,7 +200,7 @@ TEST_F(TokenStateTest, EndDateIsInTheTimeZoneInForceAtTheCall) {
 // and nothing is read beyond what the library asked for.
 TEST_F(TokenStateTest, HostileModules) {
   struct Case {
-    const char* fault;
+    const char* fault = nullptr;
     Answers expected;
   };
   const Answers unusable{kModuleUnusable, ""};
@@ -267,7 +270,7 @@ TEST_F(TokenStateTest, ModuleIsInitialisedOnceAndFinalisedWhenTheLibraryIsUnload
 // pull it from under that part.
 TEST_F(TokenStateTest, ModuleInitialisedElsewhereInTheProcessStaysInitialised) {
   OneTokenWithCertificate();
-  auto module = SharedLibrary::Load(Utf8ToUtf16(kInstalledModule.string()));
+  auto module = SharedLibrary::Load(Utf8ToUtf16(InstalledModule().string()));
   ASSERT_TRUE(module);
   const auto get_function_list =
       reinterpret_cast<CK_C_GetFunctionList>(module->Find("C_GetFunctionList"));
