@@ -266,6 +266,19 @@ TEST_F(TokenStateTest, ModuleIsInitialisedOnceAndFinalisedWhenTheLibraryIsUnload
   EXPECT_EQ(Testing::ReadFile(log), "C_Initialize\nC_Finalize\n");
 }
 
+// A program that never frees the library: the module is finalised at exit,
+// before SoftHSM's own statics go (the test process must end cleanly).
+TEST_F(TokenStateTest, LibraryLeftLoadedUntilTheProcessEnds) {
+  OneTokenWithCertificate();
+  auto library = SharedLibrary::Load(Utf8ToUtf16(QZ_LIBRARY_FILE));
+  ASSERT_TRUE(library);
+  const auto get_state =
+      reinterpret_cast<GetUsbkeyStateFunction>(library->Find(kGetUsbkeyStateExport));
+  ASSERT_NE(get_state, nullptr);
+  EXPECT_EQ(get_state(), kOneToken);
+  library->KeepLoaded();
+}
+
 // Finalising a module that another part of the process had initialised would
 // pull it from under that part.
 TEST_F(TokenStateTest, ModuleInitialisedElsewhereInTheProcessStaysInitialised) {
