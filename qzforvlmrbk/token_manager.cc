@@ -34,8 +34,9 @@ TokenManager::~TokenManager() { Unload(); }
 
 void TokenManager::ArrangeUnload() {
   // Statics go in the reverse order of their making, whether the library is
-  // unloaded or the process ends. One made after a module's own statics is
-  // destroyed before them, so the module is finalised while it still works.
+  // unloaded or the process ends. One made after a module's own statics (and
+  // those of the libraries it loaded) is destroyed before them, so the module
+  // is finalised while it still works.
   static const UnloadAtExit unload(*this);
 }
 
@@ -55,7 +56,6 @@ bool TokenManager::EnsureLoaded() {
 void TokenManager::RecordModule(std::u16string_view name, ModuleKind kind, int number) {
   auto library = Platform::SharedLibrary::Load(name);
   if (!library) return;
-  ArrangeUnload();
   // Without C_GetFunctionList the module can never be used: it is not kept.
   const Platform::ExportAddress get_function_list = library->Find("C_GetFunctionList");
   if (get_function_list == nullptr) return;
@@ -81,6 +81,8 @@ void TokenManager::TryToUse(const RecordedModule& module) {
   if (functions->C_Initialize == nullptr) return;
   const CK_RV initialized = functions->C_Initialize(nullptr);
   if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
+  // After C_Initialize: by then the module has loaded and set up what it uses.
+  ArrangeUnload();
   usable_.push_back({functions, aux_functions, module.kind, module.number, initialized == CKR_OK});
 }
 
