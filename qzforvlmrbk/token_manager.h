@@ -3,7 +3,7 @@
 #pragma once
 
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/shared_library.h"
