@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
     "                                                    run one page command (--list: all)\n"
     "  pe-version FILE                                   the fixed version of a PE file\n"
+    "  key qz                                            first-generation key: token state, end "
+    "date\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -59,6 +61,9 @@ int main(int argc, char** argv) {
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
+  if (command == "key" && !rest.empty() && rest[0] == "qz") {
+    return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
+  }
   std::cerr << "vlmctl: unknown command " << command << "\n" << kUsage;
   return 2;
 }

@@ -41,5 +41,6 @@ int RunRegCommand(Context& context, Arguments args);
 int RunXmlCommand(Context& context, Arguments args);
 int RunCommandCommand(Context& context, Arguments args);
 int RunPeVersionCommand(Context& context, Arguments args);
+int RunKeyQzCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
