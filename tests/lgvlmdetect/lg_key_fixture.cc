@@ -28,6 +28,8 @@ void LgKeyTest::SetUp() {
   setenv("VLM_ROOT", (temp_ / "root").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (temp_ / "run").c_str(), 1);
   setenv("TZ", "UTC", 1);
+  // Programs the tests start run under the preload too.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
   library_ = Platform::SharedLibrary::Load(Utf8ToUtf16(LGVLMDETECT_LIBRARY));
   ASSERT_TRUE(library_.has_value());
   const auto find = [this](const char* name, auto& function) {
