@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 #include <scsi/sg.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -251,6 +252,15 @@ std::string InternalDiskRecords(const std::string& disk, std::uint64_t bus) {
 bool LgKeySimulator::Available() {
   const char* preload = std::getenv("LD_PRELOAD");
   return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+void LgKeySimulator::ReexecUnderPreload(char** argv) {
+  if (Available()) return;
+  const char* preload = std::getenv("LD_PRELOAD");
+  std::string value = "libumockdev-preload.so.0";
+  if (preload != nullptr && *preload != '\0') value += std::string(":") + preload;
+  setenv("LD_PRELOAD", value.c_str(), 1);
+  execv("/proc/self/exe", argv);
 }
 
 LgKeySimulator::LgKeySimulator() : state_(std::make_unique<State>()) {

@@ -53,6 +53,10 @@ class LgKeySimulator {
  public:
   // False when this process does not run under the umockdev preload.
   static bool Available();
+  // Starts this program again under the preload when it is not loaded yet
+  // (programs run by hand, such as benchmarks); returns only when it is
+  // loaded already or the program cannot be started again.
+  static void ReexecUnderPreload(char** argv);
 
   LgKeySimulator();
   ~LgKeySimulator();
