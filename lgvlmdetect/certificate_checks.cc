@@ -62,7 +62,7 @@ std::string LocalExpiryDate(std::span<const std::uint8_t> certificate) {
       DaysFromCivil(utc.tm_year + 1900, static_cast<unsigned>(utc.tm_mon + 1),
                     static_cast<unsigned>(utc.tm_mday)) *
           86400 +
-      utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec;
+      std::int64_t{utc.tm_hour} * 3600 + std::int64_t{utc.tm_min} * 60 + utc.tm_sec;
   const auto local = Platform::UtcToLocalTime(seconds);
   if (!local) return {};
   std::array<char, 128> text{};

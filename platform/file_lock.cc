@@ -41,7 +41,7 @@ std::unique_ptr<NamedFileLock> NamedFileLock::OpenIn(const std::filesystem::path
 
 NamedFileLock::~NamedFileLock() { close(descriptor_); }
 
-bool NamedFileLock::Lock() {
+bool NamedFileLock::Lock() const {
   int answer = 0;
   do {
     answer = flock(descriptor_, LOCK_EX);
@@ -49,6 +49,6 @@ bool NamedFileLock::Lock() {
   return answer == 0;
 }
 
-void NamedFileLock::Unlock() { flock(descriptor_, LOCK_UN); }
+void NamedFileLock::Unlock() const { flock(descriptor_, LOCK_UN); }
 
 }  // namespace Zerapet::Platform

@@ -26,8 +26,8 @@ class NamedFileLock {
 
   // Waits without time limit until this opening holds the lock. False only
   // when the lock cannot be taken at all.
-  bool Lock();
-  void Unlock();
+  bool Lock() const;
+  void Unlock() const;
 
  private:
   explicit NamedFileLock(int descriptor) : descriptor_(descriptor) {}
@@ -37,7 +37,7 @@ class NamedFileLock {
 // Holds a NamedFileLock for one scope.
 class ScopedFileLock {
  public:
-  explicit ScopedFileLock(NamedFileLock& lock) : lock_(lock), held_(lock.Lock()) {}
+  explicit ScopedFileLock(const NamedFileLock& lock) : lock_(lock), held_(lock.Lock()) {}
   ~ScopedFileLock() {
     if (held_) lock_.Unlock();
   }
@@ -46,7 +46,7 @@ class ScopedFileLock {
   bool held() const { return held_; }
 
  private:
-  NamedFileLock& lock_;
+  const NamedFileLock& lock_;
   bool held_;
 };
 

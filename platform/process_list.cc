@@ -36,7 +36,7 @@ std::optional<std::string> ProcessName(const std::filesystem::path& folder) {
   if (name.size() >= kKernelNameLimit) {
     const std::string command_line = ReadSmallFile(folder / "cmdline");
     // argv[0] may be a Windows path (a program under Wine): both separators.
-    const std::string first(command_line.c_str());
+    const std::string first = command_line.substr(0, command_line.find('\0'));
     const std::string file = first.substr(first.find_last_of("/\\") + 1);
     if (file.size() > name.size() && file.starts_with(name)) name = file;
   }

@@ -58,7 +58,7 @@ TEST_F(LgKeyTest, WithoutAKeyEveryKeyExportSaysNoKey) {
 }
 
 TEST_F(LgKeyTest, FactoryNeedsNoDeviceAndAcceptsNull) {
-  std::array<char, 8> text;
+  std::array<char, 8> text{};
   text.fill('x');
   EXPECT_EQ(check_factory_(text.data()), 0);
   EXPECT_EQ(std::string(text.data()), "Linguo");
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LgKeyTest, KeyIdIsTheFirstKeysSixteenBytes) {
   simulator_->AddKey("sdb", MakeKey(0xA0, {}));
-  std::array<char, 17> id;
+  std::array<char, 17> id{};
   id.fill('x');
   EXPECT_EQ(KeyId(id.data()), 0);
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(static_cast<std::uint8_t>(id[i]), 0xA0 + i);
@@ -108,7 +108,7 @@ TEST_F(LgKeyTest, KeyWithoutTheKeyIdCommandHasTheZeroId) {
   SimulatedKey key = MakeKey(0xA0, {});
   key.card.key_id_supported = false;
   simulator_->AddKey("sdb", key);
-  std::array<char, 16> id;
+  std::array<char, 16> id{};
   id.fill('x');
   EXPECT_EQ(KeyId(id.data()), 0);
   EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](char c) { return c == 0; }));
@@ -283,7 +283,8 @@ TEST_P(LgKeyFaultTest, HostileKeyGivesTheDocumentedCode) {
 }
 
 // Answers `answer` to commands whose INS is `ins`.
-std::function<std::optional<Bytes>(const Bytes&)> OnInstruction(std::uint8_t ins, Bytes answer) {
+std::function<std::optional<Bytes>(const Bytes&)> OnInstruction(std::uint8_t ins,
+                                                                const Bytes& answer) {
   return [ins, answer](const Bytes& command) -> std::optional<Bytes> {
     if (command.size() > 1 && command[1] == ins) return answer;
     return std::nullopt;

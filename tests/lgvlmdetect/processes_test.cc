@@ -14,6 +14,7 @@ constexpr int kReadsPerProcess = 4;
 
 TEST_F(LgKeyTest, TwoProcessesNeverInterleaveTheirExchanges) {
   std::vector<SimulatedContainer> containers;
+  containers.reserve(3);
   for (int i = 0; i < 3; ++i) {
     containers.push_back({"c" + std::to_string(i),
                           0,
