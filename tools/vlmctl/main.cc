@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "  pe-version FILE                                   the fixed version of a PE file\n"
     "  key qz                                            first-generation key: token state, end "
     "date\n"
-    "  key lg                                            the key detection library's checks\n"
+    "  key lg                                            second-generation key: the seven "
+    "checks\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
   }
-  if (command == "key") return Zerapet::Vlmctl::RunKeyCommand(context, rest);
+  if (command == "key" && !rest.empty() && rest[0] == "lg") {
+    return Zerapet::Vlmctl::RunKeyLgCommand(context, rest.subspan(1));
+  }
   std::cerr << "vlmctl: unknown command " << command << "\n" << kUsage;
   return 2;
 }

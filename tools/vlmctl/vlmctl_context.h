@@ -42,6 +42,6 @@ int RunXmlCommand(Context& context, Arguments args);
 int RunCommandCommand(Context& context, Arguments args);
 int RunPeVersionCommand(Context& context, Arguments args);
 int RunKeyQzCommand(Context& context, Arguments args);
-int RunKeyCommand(Context& context, Arguments args);
+int RunKeyLgCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl

@@ -105,10 +105,12 @@ int RunLgKeyChecks(Context& context) {
 
 }  // namespace
 
-int RunKeyCommand(Context& context, Arguments args) {
-  if (args.size() == 1 && args[0] == "lg") return RunLgKeyChecks(context);
-  context.err() << kKeyUsage;
-  return 2;
+int RunKeyLgCommand(Context& context, Arguments args) {
+  if (!args.empty()) {
+    context.err() << kKeyUsage;
+    return 2;
+  }
+  return RunLgKeyChecks(context);
 }
 
 }  // namespace Zerapet::Vlmctl
