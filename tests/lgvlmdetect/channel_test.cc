@@ -2,10 +2,13 @@
 // reads, the certificate file system, key ID texts and mutex names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <numeric>
 
 #include "lgvlmdetect/key_certificates.h"
 #include "lgvlmdetect/key_commands.h"
+#include "lgvlmdetect/key_finder.h"
 #include "lgvlmdetect/key_id.h"
 #include "lgvlmdetect/key_result.h"
 #include "lgvlmdetect/scsi_key_channel.h"
@@ -26,6 +29,38 @@ TEST_F(LgKeyTest, UsbDisksAreListedByKernelNameOrder) {
   simulator_->AddUsbDisk("sdb");
   EXPECT_EQ(Platform::ListUsbDisks(),
             (std::vector<std::string>{"/dev/sdb", "/dev/sdz", "/dev/sdaa"}));
+}
+
+TEST_F(LgKeyTest, KeysAreFoundByIdWithoutRegardToCase) {
+  simulator_->AddUsbDisk("sdb");
+  simulator_->AddKey("sdc", MakeKey(0xAA, {}));
+  simulator_->AddKey("sdd", MakeKey(0xBA, {}));
+  std::vector<std::string> ids;
+  ASSERT_EQ(LgVlmDetect::EnumerateKeyIds(ids), LgVlmDetect::kKeyOk);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[1], "BA-BB-BC-BD-BE-BF-C0-C1-C2-C3-C4-C5-C6-C7-C8-C9");
+  std::string lower = ids[1];
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  });
+  std::string path;
+  EXPECT_EQ(LgVlmDetect::FindKeyPath(lower, path), LgVlmDetect::kKeyOk);
+  EXPECT_EQ(path, "/dev/sdd");
+  EXPECT_EQ(LgVlmDetect::FindKeyPath("00-00-00-00-00-00-00-00-00-00-00-00-00-00-00-00", path),
+            LgVlmDetect::kKeyDeviceFailure);
+  // The operation runs on the key it was asked for, with its ID.
+  std::string seen;
+  EXPECT_EQ(LgVlmDetect::RunKeyOperation(
+                lower,
+                [&seen, &ids](LgVlmDetect::IApduChannel& channel, std::string_view id) {
+                  seen = id;
+                  std::string read;
+                  const int result = LgVlmDetect::ReadKeyId(channel, read);
+                  EXPECT_EQ(read, ids[1]);
+                  return result == 0 ? 42 : result;
+                }),
+            42);
+  EXPECT_EQ(seen, lower);
 }
 
 class LgKeyChannelTest : public LgKeyTest {

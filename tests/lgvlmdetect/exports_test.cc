@@ -57,6 +57,14 @@ TEST_F(LgKeyTest, WithoutAKeyEveryKeyExportSaysNoKey) {
   EXPECT_TRUE(simulator_->Exchanges().empty());
 }
 
+TEST_F(LgKeyTest, EachCallSeesTheKeysAttachedAtThatMoment) {
+  EXPECT_EQ(Connection(), 1);
+  simulator_->AddKey("sdc", MakeKey(1, {}));
+  EXPECT_EQ(Connection(), 0);
+  simulator_->RemoveDisk("sdc");
+  EXPECT_EQ(Connection(), 1);
+}
+
 TEST_F(LgKeyTest, FactoryNeedsNoDeviceAndAcceptsNull) {
   std::array<char, 8> text{};
   text.fill('x');
