@@ -1,7 +1,7 @@
 // The key detection library's exports against a simulated key among 50
 // disks: time per call, SCSI commands per call, and the floor those commands
-// set (commands × the simulator's own answer time, measured first with plain
-// INQUIRY requests). Re-executes itself under the umockdev preload.
+// set (commands × the simulator's own answer time, measured beside each export
+// with plain INQUIRY requests). Re-executes itself under the umockdev preload.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,10 +28,12 @@ using Zerapet::Testing::LgKeySimulator;
 constexpr int kDisks = 50;
 constexpr int kInternalDisks = 9;
 constexpr int kKeyPosition = 25;
-constexpr int kCalibrationRequests = 200;
+constexpr int kCalibrationBatches = 5;
+constexpr int kCalibrationRequests = 50;
 
 LgKeySimulator* g_simulator = nullptr;
 double g_answer_microseconds = 0;
+std::string g_calibration_disk;
 
 // Kernel disk names in order: sda .. sdz, sdaa, sdab ...
 std::string DiskName(int index) {
@@ -42,7 +44,8 @@ std::string DiskName(int index) {
   return "sd" + suffix;
 }
 
-// Mean round trip of one SCSI request to a simulated disk.
+// Round trip of one SCSI request to a simulated disk: the best mean of a few
+// batches, so that other load on the machine counts as little as possible.
 double MeasureAnswerMicroseconds(const std::string& node) {
   const auto disk = Zerapet::Platform::ScsiDisk::Open(node);
   if (!disk) return 0;
@@ -50,22 +53,30 @@ double MeasureAnswerMicroseconds(const std::string& node) {
   std::uint8_t data[96];
   const Zerapet::Platform::ScsiRequest request{
       inquiry, Zerapet::Platform::ScsiDataDirection::kFromDevice, data, 15};
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kCalibrationRequests; ++i) {
-    Zerapet::Platform::ScsiReply reply;
-    disk->Execute(request, reply);
+  double best = 0;
+  for (int batch = 0; batch < kCalibrationBatches; ++batch) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCalibrationRequests; ++i) {
+      Zerapet::Platform::ScsiReply reply;
+      disk->Execute(request, reply);
+    }
+    const std::chrono::duration<double, std::micro> elapsed =
+        std::chrono::steady_clock::now() - start;
+    const double mean = elapsed.count() / kCalibrationRequests;
+    if (batch == 0 || mean < best) best = mean;
   }
-  const std::chrono::duration<double, std::micro> elapsed =
-      std::chrono::steady_clock::now() - start;
-  return elapsed.count() / kCalibrationRequests;
+  return best;
 }
 
 void RunExport(benchmark::State& state, const std::function<int()>& call) {
+  // Measured again beside each export: the machine's load changes meanwhile.
+  g_answer_microseconds = MeasureAnswerMicroseconds(g_calibration_disk);
   g_simulator->ClearRecords();
   for (auto _ : state) benchmark::DoNotOptimize(call());
   const double commands = static_cast<double>(g_simulator->ScsiCommandCount()) /
                           static_cast<double>(state.iterations());
   state.counters["scsi_commands"] = commands;
+  state.counters["answer_us"] = g_answer_microseconds;
   state.counters["floor_us"] = commands * g_answer_microseconds;
 }
 
@@ -110,8 +121,8 @@ int main(int argc, char** argv) {
     }
   }
   Zerapet::Platform::AddToUserCertificateStore(root->registry(), u"MY", certificate);
-  g_answer_microseconds = MeasureAnswerMicroseconds("/dev/" + DiskName(kInternalDisks));
-  std::cout << "simulator answer time: " << g_answer_microseconds << " us per SCSI command\n";
+  // Another maker's USB disk: it answers INQUIRY the way the key does.
+  g_calibration_disk = "/dev/" + DiskName(kInternalDisks);
 
   const auto library =
       Zerapet::Platform::SharedLibrary::Load(Zerapet::Utf8ToUtf16(LGVLMDETECT_LIBRARY));
