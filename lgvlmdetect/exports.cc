@@ -2,7 +2,6 @@
 // exception out: running out of memory counts as the export's failure code.
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
