@@ -48,11 +48,11 @@ void EndRunning() {
 
 }  // namespace
 
-InstanceCheck AcquireSingleInstance() {
+InstanceCheck AcquireSingleInstance(std::string* error) {
   std::lock_guard lock(TheLifetime().mutex);
   if (TheLifetime().instance_lock) return InstanceCheck::kFirst;
-  switch (
-      Platform::SingleInstanceLock::TryAcquire(kSingleInstanceName, TheLifetime().instance_lock)) {
+  switch (Platform::SingleInstanceLock::TryAcquire(kSingleInstanceName, TheLifetime().instance_lock,
+                                                   error)) {
     case Platform::LockOutcome::kAcquired:
       return InstanceCheck::kFirst;
     case Platform::LockOutcome::kHeld:

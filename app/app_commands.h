@@ -28,7 +28,8 @@ enum class InstanceCheck {
 // Takes the single-instance lock; it is held until released by
 // QuitApplication, RestartApplication, ReleaseSingleInstance or the end of
 // the process.
-InstanceCheck AcquireSingleInstance();
+// `error` (optional) says why when the answer is kFailed.
+InstanceCheck AcquireSingleInstance(std::string* error = nullptr);
 void ReleaseSingleInstance();
 bool HoldsSingleInstance();
 

@@ -100,9 +100,19 @@ int CAssistantApp::Run(std::ostream& err) {
   // name>" of HKEY_CURRENT_USER (SettingsStore); nothing to register.
 
   // Step 4: "AppPath", then the single-instance lock. A second instance
-  // ends silently, before any display is touched.
+  // ends silently, before any display is touched; a lock that cannot be
+  // taken at all is said.
   SetAppPathVariable();
-  if (AcquireSingleInstance() != InstanceCheck::kFirst) return kExitNormal;
+  std::string lock_error;
+  switch (AcquireSingleInstance(&lock_error)) {
+    case InstanceCheck::kFirst:
+      break;
+    case InstanceCheck::kRunning:
+      return kExitNormal;
+    case InstanceCheck::kFailed:
+      err << "VlmAssistant cannot take its single-instance lock: " << lock_error << "\n";
+      return kExitNoInstanceLock;
+  }
 
   // Step 5: OpenSSL 3 makes its digests available without registration.
 

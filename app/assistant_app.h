@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kLegacyWindowsMajor = 5;
 // Exit codes of the program.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitNoDisplay = 1;
+inline constexpr int kExitNoInstanceLock = 2;
 
 class CAssistantApp {
  public:

@@ -185,6 +185,51 @@ void BM_SetValueBatched(benchmark::State& state) {
 }
 BENCHMARK(BM_SetValueBatched)->ArgName("second_writer")->Arg(0)->Arg(1)->UseRealTime();
 
+// Enumerating every subkey of one key by index, as reg query does: the
+// whole walk should grow linearly with the number of subkeys.
+void BM_EnumerateSubkeys(benchmark::State& state) {
+  const auto count = static_cast<std::uint32_t>(state.range(0));
+  Testing::TempDir dir;
+  std::string error;
+  auto registry = Registry::Open(dir / "registry.db", {}, &error);
+  RegistryKey parent;
+  registry->CreateKey(RegistryRoot::kLocalMachine, u"SOFTWARE\\Zerapet\\Bench\\Many", 0, parent);
+  registry->RunInTransaction([&] {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      RegistryKey child;
+      registry->CreateKey(parent, u"Subkey " + Utf8ToUtf16(std::to_string(i)), 0, child);
+    }
+    return Win32Error::kSuccess;
+  });
+  for (auto _ : state) {
+    std::u16string name;
+    std::uint32_t seen = 0;
+    while (parent.EnumKey(seen, name) == Win32Error::kSuccess) ++seen;
+    if (seen != count) state.SkipWithError("the enumeration missed subkeys");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_EnumerateSubkeys)
+    ->ArgName("subkeys")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same for the values of one key.
+void BM_EnumerateValues(benchmark::State& state) {
+  BenchDatabase database;
+  for (auto _ : state) {
+    std::u16string name;
+    std::uint32_t seen = 0;
+    while (database.key.EnumValue(seen, name) == Win32Error::kSuccess) ++seen;
+    if (seen != kValueCount) state.SkipWithError("the enumeration missed values");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kValueCount);
+}
+BENCHMARK(BM_EnumerateValues)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace Zerapet::Platform
 

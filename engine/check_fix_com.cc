@@ -51,8 +51,10 @@ CheckResult CheckFixCOM::Check(ConfigEntry& entry) {
   if (root == nullptr) return check_result::Failed;
   Platform::Registry& registry = root->registry();
 
+  // A 64-bit control's server file is looked at without redirection too.
+  const EntryViewScope view(entry);
   std::uint32_t access = reg_access::kRead;
-  if (UseEntryView(entry)) access |= reg_access::kWow64_64Key;
+  if (view.wide()) access |= reg_access::kWow64_64Key;
 
   std::u16string server_path;
   {

@@ -171,6 +171,14 @@ bool UseEntryView(const ConfigEntry& entry) {
   return System::IsRunningUnderWow64() && entry.GetAttribute("bit") == "64";
 }
 
+EntryViewScope::EntryViewScope(const ConfigEntry& entry) : wide_(UseEntryView(entry)) {
+  if (wide_) redirection_off_ = System::DisableFsRedirection();
+}
+
+EntryViewScope::~EntryViewScope() {
+  if (redirection_off_) System::RevertFsRedirection();
+}
+
 RegistryKey OpenEntryKey(const ConfigEntry& entry, bool create) {
   RegistryKey key;
   const std::size_t separator = entry.text.find('\\');

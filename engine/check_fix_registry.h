@@ -8,11 +8,29 @@
 
 namespace Zerapet::Assistant {
 
-// Whether the entry sees the 64-bit registry view: only when the program
-// runs under WOW64 and the entry's "bit" is "64". The emulated file system
-// maps paths without System32 redirection, so there is no file-system
-// redirection to switch off around such an entry.
+// Whether the entry sees the 64-bit view of the registry and the file
+// system: only when the program runs under WOW64 and the entry's "bit" is
+// "64".
 bool UseEntryView(const ConfigEntry& entry);
+
+// The entry's view for the duration of one operation: while it lives, a
+// 64-bit entry (UseEntryView) has the WOW64 file-system redirection switched
+// off on this thread, so that System32 is the real one and not SysWOW64; it
+// is switched back on when the object goes.
+class EntryViewScope {
+ public:
+  explicit EntryViewScope(const ConfigEntry& entry);
+  ~EntryViewScope();
+  EntryViewScope(const EntryViewScope&) = delete;
+  EntryViewScope& operator=(const EntryViewScope&) = delete;
+
+  // The entry sees the 64-bit view.
+  bool wide() const { return wide_; }
+
+ private:
+  bool wide_;
+  bool redirection_off_ = false;
+};
 
 // Opens the key that the entry's text names ("HKLM\...", "HKEY_CURRENT_USER\...",
 // "HKCR\...", any case; any other root means HKEY_CURRENT_USER) for reading

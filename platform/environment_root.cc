@@ -3,12 +3,13 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <cstring>
 #include <random>
-#include <stdexcept>
 
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
@@ -16,7 +17,9 @@
 #include "platform/file_io.h"
 #include "platform/fs_redirection.h"
 #include "platform/machine_profiles.h"
+#include "platform/machine_settings_file.h"
 #include "platform/path_mapper.h"
+#include "platform/root_files.h"
 
 namespace Zerapet::Platform {
 namespace {
@@ -24,7 +27,10 @@ namespace {
 constexpr const char* kSettingsFile = "machine.json";
 constexpr const char* kRegistryFile = "registry.db";
 constexpr const char* kLockFile = ".lock";
-constexpr int kSettingsFormat = 1;
+// Made first when a root is made and removed last: a root holding it was
+// left half made by this program, whose files may be discarded.
+constexpr const char* kIncompleteMarker = ".incomplete";
+constexpr const char* kRegistryFiles[] = {"registry.db", "registry.db-wal", "registry.db-shm"};
 constexpr std::size_t kMaxComputerName = 15;  // NetBIOS limit
 
 // Holds an exclusive lock on the root's lock file while a root is made, so
@@ -32,7 +38,8 @@ constexpr std::size_t kMaxComputerName = 15;  // NetBIOS limit
 class RootLock {
  public:
   explicit RootLock(const std::filesystem::path& directory)
-      : fd_(open((directory / kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      : fd_(open((directory / kLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                 0600)) {
     if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
       close(fd_);
       fd_ = -1;
@@ -113,42 +120,86 @@ bool ReadSettingsFile(const std::filesystem::path& directory, MachineSettings& s
     *error = directory.string() + " holds no environment root";
     return false;
   }
-  const auto json = nlohmann::json::parse(text, nullptr, false);
-  try {
-    if (json.is_discarded() || !json.is_object() || json.value("format", 0) != kSettingsFormat) {
-      throw std::invalid_argument("format");
-    }
-    settings.profile = json.value("profile", "");
-    settings.machine_is_64bit = json.value("machine_is_64bit", true);
-    settings.process_is_32bit = json.value("process_is_32bit", true);
-    settings.user_name = json.value("user_name", "user");
-    settings.user_sid = json.value("user_sid", "");
-  } catch (const std::exception&) {  // a member of the wrong kind, or an unknown format
-    *error = (directory / kSettingsFile).string() + " is damaged or of an unknown format";
-    return false;
+  switch (ParseMachineSettings(text, settings)) {
+    case SettingsParse::kOk:
+      return true;
+    case SettingsParse::kDamaged:
+      *error = (directory / kSettingsFile).string() + " is damaged or of an unknown format";
+      return false;
+    case SettingsParse::kIncomplete:
+      break;
   }
-  if (settings.user_sid.empty() || settings.profile.empty()) {
-    *error = (directory / kSettingsFile).string() + " lacks the profile or the user";
+  *error = (directory / kSettingsFile).string() + " lacks the profile or the user";
+  return false;
+}
+
+bool WriteSettingsFile(const std::filesystem::path& directory, const MachineSettings& settings,
+                       std::string* error) {
+  std::string why;
+  if (!WriteFileInRoot(directory, directory / kSettingsFile, FormatMachineSettings(settings), false,
+                       &why)) {
+    *error = "cannot write " + why;
     return false;
   }
   return true;
 }
 
-bool WriteSettingsFile(const std::filesystem::path& directory, const MachineSettings& settings,
-                       std::string* error) {
-  const nlohmann::json json = {
-      {"format", kSettingsFormat},
-      {"profile", settings.profile},
-      {"machine_is_64bit", settings.machine_is_64bit},
-      {"process_is_32bit", settings.process_is_32bit},
-      {"user_name", settings.user_name},
-      {"user_sid", settings.user_sid},
-  };
-  if (Failed(WriteWholeFile(directory / kSettingsFile, file_attribute::kNormal,
-                            json.dump(2) + "\n"))) {
-    *error = "cannot write " + (directory / kSettingsFile).string();
+// A root folder that users other than its owner may write could hold what
+// any of them planted. Its owner may be another user: root works on the
+// desktop user's root.
+bool CheckRootFolder(const std::filesystem::path& directory, std::string* error) {
+  struct stat info {};
+  if (stat(directory.c_str(), &info) != 0) {
+    *error = "cannot examine " + directory.string() + ": " + std::strerror(errno);
     return false;
   }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *error = directory.string() +
+             " can be written by users other than its owner; an environment root must not be";
+    return false;
+  }
+  return true;
+}
+
+bool EntryExists(const std::filesystem::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Decides what becomes of registry files found in a folder without a
+// finished root: those of a root this program left half made are
+// discarded; any other is never touched, and the root is refused.
+bool PrepareForCreation(const std::filesystem::path& directory, std::string* error) {
+  const std::filesystem::path marker = directory / kIncompleteMarker;
+  struct stat info {};
+  if (lstat(marker.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) {
+      *error = marker.string() + " is not a regular file";
+      return false;
+    }
+    for (const char* name : kRegistryFiles) {
+      if (unlink((directory / name).c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot remove " + (directory / name).string() + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    return true;
+  }
+  for (const char* name : kRegistryFiles) {
+    if (EntryExists(directory / name)) {
+      *error = (directory / name).string() +
+               " exists in a folder without an environment root (no " + kSettingsFile +
+               "); it was not made here and is left untouched: move it away or choose another "
+               "folder";
+      return false;
+    }
+  }
+  const int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot create " + marker.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
   return true;
 }
 
@@ -187,6 +238,7 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Open(const std::filesystem::pa
   if (error == nullptr) error = &ignored;
   MachineSettings settings;
   if (!ReadSettingsFile(directory, settings, error)) return nullptr;
+  if (!CheckRootFolder(directory, error)) return nullptr;
   auto registry = OpenRegistry(directory, settings, error);
   if (!registry) return nullptr;
   std::unique_ptr<EnvironmentRoot> root(
@@ -201,17 +253,28 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::
   std::string ignored;
   if (error == nullptr) error = &ignored;
   std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
+  const bool made = std::filesystem::create_directories(directory, ec);
   if (ec) {
     *error = "cannot create " + directory.string() + ": " + ec.message();
     return nullptr;
   }
+  // A folder made here is closed to others' writes whatever the umask.
+  using std::filesystem::perms;
+  if (made) {
+    std::filesystem::permissions(directory, perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove, ec);
+  }
+  if (!CheckRootFolder(directory, error)) return nullptr;
   RootLock lock(directory);
   if (!lock.held()) {
     *error = "cannot lock " + directory.string();
     return nullptr;
   }
-  if (std::filesystem::exists(directory / kSettingsFile, ec)) {
+  if (std::filesystem::is_symlink(directory / kSettingsFile, ec)) {
+    *error = (directory / kSettingsFile).string() + " is a symbolic link";
+    return nullptr;
+  }
+  if (EntryExists(directory / kSettingsFile)) {
     *error = directory.string() + " already holds an environment root";
     return nullptr;
   }
@@ -226,10 +289,7 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::
   settings.user_name = DesktopUserName();
   settings.user_sid = NewUserSid();
 
-  // A half-made root from an earlier attempt is discarded.
-  std::filesystem::remove(directory / kRegistryFile, ec);
-  std::filesystem::remove(directory / (std::string(kRegistryFile) + "-wal"), ec);
-  std::filesystem::remove(directory / (std::string(kRegistryFile) + "-shm"), ec);
+  if (!PrepareForCreation(directory, error)) return nullptr;
   auto registry = OpenRegistry(directory, settings, error);
   if (!registry) return nullptr;
   const ProfileIdentity identity{settings.user_name, settings.user_sid, ComputerName()};
@@ -247,6 +307,7 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::
   }
   // The settings file is written last: its presence marks a finished root.
   if (!WriteSettingsFile(directory, settings, error)) return nullptr;
+  unlink((directory / kIncompleteMarker).c_str());
 
   std::unique_ptr<EnvironmentRoot> root(
       new EnvironmentRoot(std::filesystem::absolute(directory), settings, std::move(registry)));

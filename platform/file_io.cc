@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace Zerapet::Platform {
@@ -61,6 +63,76 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Temporary files beside the target are ".NAME." and six letters or digits.
+constexpr std::size_t kTemporarySuffixLength = 6;
+constexpr std::string_view kTemporaryLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTemporaryAttempts = 100;
+
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += '.';
+  return prefix;
+}
+
+bool IsTemporaryOf(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
+    return false;
+  }
+  return name.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// Removes the temporaries that an earlier replacement of the same target
+// left when it was killed. A writer at work holds a lock on its temporary
+// until it is renamed, so only unlocked ones are taken; links and other
+// kinds of entry are left alone.
+void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                            const std::filesystem::path& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!IsTemporaryOf(name, prefix)) continue;
+    FileDescriptor fd(
+        open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    unlink(entry.path().c_str());
+  }
+}
+
+// Makes a new temporary file for `target` in `folder`, locked against
+// RemoveStaleTemporaries of other writers. New files are made with `mode`
+// less the umask, as any program's.
+int MakeTemporary(const std::filesystem::path& folder, const std::filesystem::path& target,
+                  mode_t mode, std::string& path) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, kTemporaryLetters.size() - 1);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string name = TemporaryPrefix(target);
+    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
+      name.push_back(kTemporaryLetters[letter(random)]);
+    }
+    path = (folder / name).string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat info {};
+    // Another writer's clean-up may have taken it before the lock.
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 Win32Error Win32ErrorFromErrno(int error) {
@@ -101,7 +173,8 @@ Win32Error Win32ErrorFromErrno(int error) {
 HResult ReadWholeFile(const std::filesystem::path& path, std::uint32_t /*attributes*/,
                       std::string& bytes) {
   bytes.clear();
-  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
     // A missing folder on the way is "path not found", as Windows tells it.
     if (errno == ENOENT) {
@@ -115,6 +188,8 @@ HResult ReadWholeFile(const std::filesystem::path& path, std::uint32_t /*attribu
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return LastError();
   if (S_ISDIR(info.st_mode)) return HResultFromWin32(Win32Error::kAccessDenied);
+  // A FIFO, socket or device has no size to go by: nothing is read from it.
+  if (!S_ISREG(info.st_mode)) return hresult::kOk;
   const auto size = static_cast<std::size_t>(info.st_size);
   bytes.resize(size);
   std::size_t done = 0;
@@ -149,27 +224,23 @@ HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attribut
     return HResultFromWin32(Win32Error::kPathNotFound);
   }
 
-  // An existing file keeps its permissions; a new one gets the usual mode,
-  // without write permission when created read-only.
-  mode_t mode = (attributes & file_attribute::kReadOnly) ? 0444 : 0644;
+  // An existing file keeps its permissions; a new one gets what the umask
+  // leaves, without write permission when created read-only.
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-    if (access(target.c_str(), W_OK) != 0 && geteuid() != 0) {
-      return HResultFromWin32(Win32Error::kAccessDenied);
-    }
+  if (exists && access(target.c_str(), W_OK) != 0 && geteuid() != 0) {
+    return HResultFromWin32(Win32Error::kAccessDenied);
   }
+  const mode_t new_mode = (attributes & file_attribute::kReadOnly) ? 0444 : 0666;
 
-  std::string temporary_name = ".";
-  temporary_name += target.filename().string();
-  temporary_name += ".XXXXXX";
-  std::string temporary = (folder / temporary_name).string();
-  FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+  RemoveStaleTemporaries(folder, target);
+  std::string temporary;
+  FileDescriptor fd(MakeTemporary(folder, target, exists ? 0600 : new_mode, temporary));
   if (fd.get() < 0) return LastError();
   auto remove_temporary = [&temporary] { unlink(temporary.c_str()); };
 
-  if (!WriteAll(fd.get(), bytes) || fchmod(fd.get(), mode) != 0 || fsync(fd.get()) != 0) {
+  const bool mode_kept = !exists || fchmod(fd.get(), existing.st_mode & 07777) == 0;
+  if (!WriteAll(fd.get(), bytes) || !mode_kept || fsync(fd.get()) != 0) {
     const HResult hr = LastError();
     remove_temporary();
     return hr;

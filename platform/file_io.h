@@ -25,7 +25,8 @@ Win32Error Win32ErrorFromErrno(int error);
 // Reads a file that exists into `bytes`. 0 on success; the error of the
 // opening, the size query or the read as an HRESULT; STRSAFE_E_END_OF_FILE
 // when fewer bytes arrive than the size said. `attributes` is accepted for
-// the opening and has no effect on reading.
+// the opening and has no effect on reading. A FIFO, socket or device is not
+// waited for: it has no size, so nothing is read (or its opening fails).
 HResult ReadWholeFile(const std::filesystem::path& path, std::uint32_t attributes,
                       std::string& bytes);
 
@@ -33,7 +34,9 @@ HResult ReadWholeFile(const std::filesystem::path& path, std::uint32_t attribute
 // temporary file beside the target, are flushed to disk, and the temporary
 // file is renamed over the target, so a crash leaves either the old or the
 // new content, never a truncated file. A symbolic link is followed and its
-// target replaced. An existing file keeps its permissions.
+// target replaced. An existing file keeps its permissions; a new one gets
+// those the umask leaves. Temporary files of the same target that a killed
+// replacement left behind are removed.
 HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attributes,
                        std::string_view bytes);
 

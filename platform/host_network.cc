@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -38,6 +39,31 @@ std::string Ipv4Text(const sockaddr* address) {
   return text;
 }
 
+bool IsLoopback(const sockaddr* address) {
+  if (address == nullptr || address->sa_family != AF_INET) return false;
+  sockaddr_in ipv4{};
+  std::memcpy(&ipv4, address, sizeof ipv4);
+  return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;  // 127.0.0.0/8
+}
+
+bool IsAdapterAddress(const ifaddrs* entry) {
+  return entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET &&
+         entry->ifa_name != nullptr && (entry->ifa_flags & IFF_LOOPBACK) == 0;
+}
+
+// The first IPv4 address of the first interface that is not a loopback
+// one: what Windows, whose adapter list holds no loopback interface,
+// resolves its own name to first.
+std::string FirstAdapterIpv4Address() {
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return {};
+  const std::unique_ptr<ifaddrs, IfAddrsDeleter> owned(interfaces);
+  for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+    if (IsAdapterAddress(entry)) return Ipv4Text(entry->ifa_addr);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CurrentUserName() {
@@ -67,6 +93,12 @@ std::string HostIpv4Address() {
   addrinfo* answers = nullptr;
   if (getaddrinfo(host_name, nullptr, &hints, &answers) != 0 || answers == nullptr) return {};
   const std::unique_ptr<addrinfo, AddrInfoDeleter> owned(answers);
+  // Windows never resolves its own name to loopback; a Linux host often
+  // maps it to 127.0.1.1. Then the first adapter's address is the answer,
+  // and the loopback one only when there is no adapter at all.
+  if (IsLoopback(answers->ai_addr)) {
+    if (std::string adapter = FirstAdapterIpv4Address(); !adapter.empty()) return adapter;
+  }
   return Ipv4Text(answers->ai_addr);
 }
 
@@ -80,8 +112,8 @@ std::string Ipv4NetmaskOf(std::string_view address) {
   // reports it.
   std::set<std::string> seen;
   for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if (entry->ifa_name == nullptr || !seen.insert(entry->ifa_name).second) continue;
+    // Windows' adapter list holds no loopback interface.
+    if (!IsAdapterAddress(entry) || !seen.insert(entry->ifa_name).second) continue;
     if (Ipv4Text(entry->ifa_addr) == address) netmask = Ipv4Text(entry->ifa_netmask);
   }
   return netmask;

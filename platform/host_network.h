@@ -12,12 +12,15 @@ namespace Zerapet::Platform {
 std::string CurrentUserName();
 
 // The first IPv4 address that the host name resolves to, in dotted form.
+// A loopback answer (a Linux host's 127.0.1.1) is replaced, as Windows never
+// gives one, by the first IPv4 address of the first interface that is not
+// a loopback one, when there is such an interface.
 std::string HostIpv4Address();
 
 // The netmask, in dotted form, of the interface whose first IPv4 address
 // is exactly `address` (text compared as written, so "010.0.0.1" matches
-// nothing). When several interfaces match, the last one in the system's
-// order wins.
+// nothing). Loopback interfaces are not adapters and match nothing. When
+// several interfaces match, the last one in the system's order wins.
 std::string Ipv4NetmaskOf(std::string_view address);
 
 }  // namespace Zerapet::Platform

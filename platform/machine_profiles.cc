@@ -6,9 +6,9 @@
 #include "common/hex.h"
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
-#include "platform/file_io.h"
 #include "platform/path_mapper.h"
 #include "platform/pe_image_writer.h"
+#include "platform/root_files.h"
 
 namespace Zerapet::Platform {
 
@@ -157,9 +157,9 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
     for (const auto& folder : profile["folders"]) {
       const auto host =
           MapWindowsPath(root, Utf8ToUtf16(Substitute(folder.get<std::string>(), identity)));
-      std::error_code ec;
-      if (!host || (std::filesystem::create_directories(*host, ec), ec)) {
-        *error = "cannot create folder " + folder.get<std::string>();
+      std::string why;
+      if (!host || !MakeFolderInRoot(root, *host, &why)) {
+        *error = "cannot create folder " + folder.get<std::string>() + ": " + why;
         return false;
       }
     }
@@ -172,21 +172,10 @@ bool ApplyFiles(const Json& profile, const ProfileIdentity& identity,
                                       ? file_entry.at("content").get<std::string>()
                                       : file_entry.get<std::string>();
       const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
-      std::error_code ec;
-      if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||
-          Failed(WriteWholeFile(*host, file_attribute::kNormal, Substitute(content, identity)))) {
-        *error = "cannot write file " + path;
+      std::string why;
+      if (!host || !WriteFileInRoot(root, *host, Substitute(content, identity), executable, &why)) {
+        *error = "cannot write file " + path + ": " + why;
         return false;
-      }
-      if (executable) {
-        using std::filesystem::perms;
-        std::filesystem::permissions(*host,
-                                     perms::owner_exec | perms::group_exec | perms::others_exec,
-                                     std::filesystem::perm_options::add, ec);
-        if (ec) {
-          *error = "cannot make file " + path + " executable";
-          return false;
-        }
       }
     }
   }
@@ -231,10 +220,9 @@ bool ApplyPeFiles(const Json& profile, const ProfileIdentity& identity,
       options.module_name = slash == std::string::npos ? path : path.substr(slash + 1);
     }
     const auto host = MapWindowsPath(root, Utf8ToUtf16(Substitute(path, identity)));
-    std::error_code ec;
-    if (!host || (std::filesystem::create_directories(host->parent_path(), ec), ec) ||
-        Failed(WriteWholeFile(*host, file_attribute::kNormal, BuildPeImage(options)))) {
-      *error = "cannot write file " + path;
+    std::string why;
+    if (!host || !WriteFileInRoot(root, *host, BuildPeImage(options), false, &why)) {
+      *error = "cannot write file " + path + ": " + why;
       return false;
     }
   }

@@ -13,9 +13,11 @@
 namespace Zerapet::Platform {
 
 // The folder for per-user run-time files: $XDG_RUNTIME_DIR when it names an
-// absolute folder, else a private folder "/tmp/zerapet-<uid>" made with mode
-// 0700. The private folder is refused (nothing) when it is not a real folder
-// owned by this user with no access for others. `error` gets the reason.
+// absolute folder of this user's closed to others, else a private folder
+// "zerapet-<uid>" made with mode 0700 in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), where no other user can make it first.
+// The private folder is refused (nothing) when it is not a real folder owned
+// by this user with no access for others. `error` gets the reason.
 std::optional<std::filesystem::path> UserRuntimeDirectory(std::string* error = nullptr);
 
 // The private folder "<parent>/zerapet-<uid>" under the rules above.
@@ -32,11 +34,13 @@ class SingleInstanceLock {
  public:
   // Tries to take the lock named `name` (a file "<name>.lock" in
   // UserRuntimeDirectory()) without waiting. `lock` is filled only when the
-  // outcome is kAcquired.
-  static LockOutcome TryAcquire(std::string_view name, std::unique_ptr<SingleInstanceLock>& lock);
+  // outcome is kAcquired; `error` (optional) says why when it is kFailed.
+  static LockOutcome TryAcquire(std::string_view name, std::unique_ptr<SingleInstanceLock>& lock,
+                                std::string* error = nullptr);
   // The same in an explicit folder (tests).
   static LockOutcome TryAcquireIn(const std::filesystem::path& directory, std::string_view name,
-                                  std::unique_ptr<SingleInstanceLock>& lock);
+                                  std::unique_ptr<SingleInstanceLock>& lock,
+                                  std::string* error = nullptr);
 
   // Releases the lock.
   ~SingleInstanceLock();

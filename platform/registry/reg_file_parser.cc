@@ -161,6 +161,13 @@ class Parser {
   std::uint32_t LineNumber() const { return static_cast<std::uint32_t>(index_ + 1); }
   ParseFailure Fail(std::string message) const { return {LineNumber(), std::move(message)}; }
 
+  bool OnlyBlankLinesAfter(std::size_t index) const {
+    for (std::size_t i = index + 1; i < lines_.size(); ++i) {
+      if (!Trim(lines_[i]).empty()) return false;
+    }
+    return true;
+  }
+
   std::optional<ParseFailure> ParseKeyLine(std::u16string_view line,
                                            std::vector<RegFileOperation>& operations) {
     // The name runs to the last ']': key names may themselves hold brackets.
@@ -310,7 +317,8 @@ class Parser {
       if (continues) piece.remove_suffix(1);
       joined.append(piece);
       if (!continues) break;
-      if (index_ + 1 >= lines_.size()) {
+      // Only blank lines left: the file was cut short inside the value.
+      if (OnlyBlankLinesAfter(index_)) {
         return Fail("the hex data goes on past the end of the file");
       }
       ++index_;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/utf.h"
 #include "platform/registry/reg_file.h"
@@ -85,9 +87,9 @@ Win32Error Apply(Registry& registry, const RegFile& file, std::uint32_t view, Re
   return Win32Error::kSuccess;
 }
 
-// Adds `key` (shown as `subkey`) and everything below it to `file`.
-Win32Error ExportKey(const RegistryKey& key, RegistryRoot root, const std::u16string& subkey,
-                     std::uint32_t view, Registry& registry, RegFile& file) {
+// Adds a key's line and its values to `file`.
+Win32Error ExportKeyAndValues(const RegistryKey& key, RegistryRoot root,
+                              const std::u16string& subkey, RegFile& file) {
   RegFileOperation key_operation;
   key_operation.kind = RegFileOperation::Kind::kCreateKey;
   key_operation.root = root;
@@ -105,17 +107,42 @@ Win32Error ExportKey(const RegistryKey& key, RegistryRoot root, const std::u16st
     if (result != Win32Error::kSuccess) return result;
     file.operations.push_back(std::move(value_operation));
   }
-  for (std::uint32_t index = 0;; ++index) {
+  return Win32Error::kSuccess;
+}
+
+// Adds `top` (shown as `subkey`) and everything below it to `file`, depth
+// first in enumeration order. The walk keeps its own stack: how deep a tree
+// goes is the data's choice and must not exhaust the program's stack.
+Win32Error ExportTree(RegistryKey top, RegistryRoot root, const std::u16string& subkey,
+                      std::uint32_t view, Registry& registry, RegFile& file) {
+  struct Frame {
+    RegistryKey key;
+    std::size_t path_length;  // of `path` when this key is the deepest
+    std::uint32_t next_subkey = 0;
+  };
+  std::u16string path = subkey;
+  std::vector<Frame> stack;
+  Win32Error result = ExportKeyAndValues(top, root, path, file);
+  if (result != Win32Error::kSuccess) return result;
+  stack.push_back({std::move(top), path.size()});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    path.resize(frame.path_length);
     std::u16string name;
-    Win32Error result = key.EnumKey(index, name);
-    if (result == Win32Error::kNoMoreItems) break;
+    result = frame.key.EnumKey(frame.next_subkey++, name);
+    if (result == Win32Error::kNoMoreItems) {
+      stack.pop_back();
+      continue;
+    }
     if (result != Win32Error::kSuccess) return result;
     RegistryKey child;
-    result = registry.OpenKey(key, name, reg_access::kRead | view, child);
+    result = registry.OpenKey(frame.key, name, reg_access::kRead | view, child);
     if (result != Win32Error::kSuccess) return result;
-    const std::u16string child_path = subkey.empty() ? name : subkey + u"\\" + name;
-    result = ExportKey(child, root, child_path, view, registry, file);
+    if (!path.empty()) path += u'\\';
+    path += name;
+    result = ExportKeyAndValues(child, root, path, file);
     if (result != Win32Error::kSuccess) return result;
+    stack.push_back({std::move(child), path.size()});
   }
   return Win32Error::kSuccess;
 }
@@ -152,7 +179,7 @@ Win32Error ExportRegFile(Registry& registry, RegistryRoot root, std::u16string_v
   if (result != Win32Error::kSuccess) return result;
   RegFile file;
   file.format = format;
-  result = ExportKey(key, root, path, view, registry, file);
+  result = ExportTree(std::move(key), root, path, view, registry, file);
   if (result != Win32Error::kSuccess) return result;
   bytes = WriteRegFile(file, ansi_code_page);
   return Win32Error::kSuccess;

@@ -18,7 +18,7 @@ constexpr std::uint32_t kViewFlags = reg_access::kWow64_64Key | reg_access::kWow
 constexpr std::size_t kUserClassesDepth = 3;     // <SID>\Software\Classes
 constexpr std::size_t kMachineClassesDepth = 2;  // SOFTWARE\Classes
 // Deeper than any real key; stops a damaged parent chain from looping.
-constexpr int kMaxKeyDepth = 4096;
+constexpr int kMaxParentChain = 4096;
 
 std::vector<std::u16string> Prefixed(std::initializer_list<std::u16string_view> prefix,
                                      const std::vector<std::u16string>& path) {
@@ -147,6 +147,7 @@ Win32Error RegistryImpl::WalkCreating(const Target& target, std::int64_t& id, bo
   const Win32Error walked = Walk(target, id, found);
   created = false;
   if (walked != Win32Error::kFileNotFound) return walked;
+  if (target.path.size() > registry_impl::kMaxKeyDepth) return Win32Error::kInvalidParameter;
   for (std::size_t i = found; i < target.path.size(); ++i) {
     std::int64_t child = kNoKey;
     if (const auto added = store_->AddSubkey(id, target.path[i], child);
@@ -445,7 +446,7 @@ std::u16string RegistryImpl::KeyPath(const RegistryKey& key) {
   if (key.registry_ != this) return {};
   std::vector<std::u16string> names;
   std::int64_t id = key.key_id_;
-  for (int depth = 0; id != 0 && depth < kMaxKeyDepth; ++depth) {
+  for (int depth = 0; id != 0 && depth < kMaxParentChain; ++depth) {
     std::int64_t parent = 0;
     std::u16string name;
     if (store_->KeyRow(id, parent, name) != Win32Error::kSuccess) return {};

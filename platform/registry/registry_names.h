@@ -16,6 +16,9 @@ namespace Zerapet::Platform::registry_impl {
 // Longest key name component and value name, in UTF-16 units.
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
+// Deepest key Windows makes: 512 levels below a hive's top. Deeper keys are
+// refused with ERROR_INVALID_PARAMETER.
+inline constexpr std::size_t kMaxKeyDepth = 512;
 
 bool NamesEqual(std::u16string_view a, std::u16string_view b);
 

@@ -54,13 +54,23 @@ constexpr const char* kDeleteTreeKeys =
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
     "SELECT k.id FROM registry_keys AS k JOIN tree ON k.parent = tree.id) "
     "DELETE FROM registry_keys WHERE id IN tree AND id <> ?2";
+// Enumeration by index: OFFSET for a jump, and the next entry after the one
+// last answered (keyset, through the (parent, fold) index) for the usual
+// walk with growing indexes, so that a whole walk is linear.
 constexpr const char* kSubkeyAt =
-    "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2";
+    "SELECT name, fold FROM registry_keys WHERE parent = ?1 ORDER BY fold LIMIT 1 OFFSET ?2";
+constexpr const char* kSubkeyAfter =
+    "SELECT name, fold FROM registry_keys WHERE parent = ?1 AND fold > ?2 ORDER BY fold LIMIT 1";
 constexpr const char* kMergedSubkeyAt =
     "SELECT name, fold FROM registry_keys WHERE parent = ?1 UNION ALL "
     "SELECT name, fold FROM registry_keys AS m WHERE m.parent = ?2 AND NOT EXISTS("
     "SELECT 1 FROM registry_keys AS u WHERE u.parent = ?1 AND u.fold = m.fold) "
     "ORDER BY 2 LIMIT 1 OFFSET ?3";
+constexpr const char* kMergedSubkeyAfter =
+    "SELECT name, fold FROM registry_keys WHERE parent = ?1 AND fold > ?3 UNION ALL "
+    "SELECT name, fold FROM registry_keys AS m WHERE m.parent = ?2 AND m.fold > ?3 AND NOT EXISTS("
+    "SELECT 1 FROM registry_keys AS u WHERE u.parent = ?1 AND u.fold = m.fold) "
+    "ORDER BY 2 LIMIT 1";
 constexpr const char* kSubkeyInfo =
     "SELECT count(*), coalesce(max(length(name)), 0) FROM ("
     "SELECT name FROM registry_keys WHERE parent = ?1 UNION ALL "
@@ -77,7 +87,15 @@ constexpr const char* kSetValue =
     "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data";
 constexpr const char* kDeleteValue = "DELETE FROM registry_values WHERE key = ?1 AND fold = ?2";
 constexpr const char* kValueAt =
-    "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2";
+    "SELECT name, type, data, id FROM registry_values WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2";
+constexpr const char* kValueAfter =
+    "SELECT name, type, data, id FROM registry_values WHERE key = ?1 AND id > ?2 ORDER BY id "
+    "LIMIT 1";
+constexpr const char* kDataVersion = "PRAGMA data_version";
+
+constexpr const char* kCountTables =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+    "name IN ('registry_keys', 'registry_values')";
 
 constexpr Win32Error kIoFailed = Win32Error::kRegistryIoFailed;
 
@@ -120,6 +138,23 @@ std::string RefusalReason(const FileIdentity& identity) {
            ", this program reads up to " + std::to_string(kSchemaVersion) + ")";
   }
   if (identity.version < 1) return "its schema version is missing";
+  return {};
+}
+
+// Checks, still without writing, that a file of ours holds the registry's
+// tables and that SQLite's quick check finds no damaged page; empty when it
+// is sound. The quick check reads every page once: well under 1 ms for a
+// new root's database (36 KB), about 0.15 s for one of 11 MB (100 000 keys
+// and as many values).
+std::string CheckContents(SqliteConnection& db) {
+  std::int64_t tables = 0;
+  if (!QueryInteger(db.handle(), kCountTables, tables)) return db.LastError();
+  if (tables != 2) return "it holds no registry tables";
+  Statement check(db, "PRAGMA quick_check(1)");
+  if (check.Next() != Statement::Step::kRow) return "it is damaged (" + db.LastError() + ")";
+  const auto result = check.Blob(0);
+  const std::string text(result.begin(), result.end());
+  if (text != "ok") return "it is damaged (" + text + ")";
   return {};
 }
 
@@ -176,6 +211,7 @@ bool RegistryStore::PrepareSchema(std::string* error) {
     if (!ok) return fail(reason);
   }
   if (const std::string reason = RefusalReason(identity); !reason.empty()) return fail(reason);
+  if (const std::string reason = CheckContents(*db_); !reason.empty()) return fail(reason);
 
   // WAL lets readers and one writer of several processes work at once. The
   // switch needs a moment alone with the file; it persists once made.
@@ -204,6 +240,7 @@ bool RegistryStore::Begin() {
 
 bool RegistryStore::End(bool commit) {
   --depth_;
+  ++writes_;  // a rollback changes what was seen inside the transaction
   if (depth_ == 0) {
     if (commit && db_->Execute("COMMIT")) return true;
     // A failed COMMIT may leave the transaction open; an I/O error may have
@@ -256,6 +293,7 @@ Win32Error RegistryStore::FindSubkey(std::int64_t parent, std::u16string_view na
 
 Win32Error RegistryStore::AddSubkey(std::int64_t parent, std::u16string_view name,
                                     std::int64_t& id) {
+  ++writes_;
   const std::int64_t now = AsInt(FileTimeNow());
   {
     Statement insert(*db_, kInsertKey);
@@ -295,6 +333,7 @@ Win32Error RegistryStore::KeyRow(std::int64_t key, std::int64_t& parent, std::u1
 }
 
 Win32Error RegistryStore::DeleteTree(std::int64_t key, bool keep_key) {
+  ++writes_;
   std::int64_t parent = 0;
   std::u16string name;
   if (const auto found = KeyRow(key, parent, name); found != Win32Error::kSuccess) return found;
@@ -314,19 +353,40 @@ Win32Error RegistryStore::Touch(std::int64_t key) {
   return update.Bind(1, key).Bind(2, AsInt(FileTimeNow())).Run() ? Win32Error::kSuccess : kIoFailed;
 }
 
+std::int64_t RegistryStore::DataVersion() {
+  Statement query(*db_, kDataVersion);
+  return query.Next() == Statement::Step::kRow ? query.Integer(0) : -1;
+}
+
+bool RegistryStore::Follows(const EnumCursor& cursor, std::int64_t key, std::int64_t merged,
+                            std::uint32_t index, std::int64_t version) const {
+  return version >= 0 && cursor.version == version && cursor.writes == writes_ &&
+         cursor.key == key && cursor.merged == merged && cursor.index + 1 == index;
+}
+
 Win32Error RegistryStore::SubkeyAt(std::int64_t key, std::int64_t merged, std::uint32_t index,
                                    std::u16string& name) {
-  Statement query(*db_, merged == kNoKey ? kSubkeyAt : kMergedSubkeyAt);
+  const std::int64_t version = DataVersion();
+  const bool follows = Follows(subkey_cursor_, key, merged, index, version);
+  subkey_cursor_.version = -1;
+  const char* sql = merged == kNoKey ? (follows ? kSubkeyAfter : kSubkeyAt)
+                                     : (follows ? kMergedSubkeyAfter : kMergedSubkeyAt);
+  Statement query(*db_, sql);
   query.Bind(1, key);
-  if (merged == kNoKey) {
-    query.Bind(2, std::int64_t{index});
+  const int last = merged == kNoKey ? 2 : 3;
+  if (merged != kNoKey) query.Bind(2, merged);
+  if (follows) {
+    query.Bind(last, subkey_cursor_.fold);
   } else {
-    query.Bind(2, merged).Bind(3, std::int64_t{index});
+    query.Bind(last, std::int64_t{index});
   }
   switch (query.Next()) {
-    case Statement::Step::kRow:
+    case Statement::Step::kRow: {
       name = Utf16FromLeBytesWhole(query.Blob(0));
+      const auto fold = query.Blob(1);
+      subkey_cursor_ = {key, merged, index, {fold.begin(), fold.end()}, 0, version, writes_};
       return Win32Error::kSuccess;
+    }
     case Statement::Step::kDone:
       return Win32Error::kNoMoreItems;
     case Statement::Step::kError:
@@ -375,6 +435,7 @@ Win32Error RegistryStore::GetValue(std::int64_t key, std::u16string_view name,
 
 Win32Error RegistryStore::SetValue(std::int64_t key, std::u16string_view name, RegType type,
                                    std::span<const std::uint8_t> data) {
+  ++writes_;
   {
     Statement upsert(*db_, kSetValue);
     if (!upsert.Bind(1, key)
@@ -390,6 +451,7 @@ Win32Error RegistryStore::SetValue(std::int64_t key, std::u16string_view name, R
 }
 
 Win32Error RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
+  ++writes_;
   {
     Statement erase(*db_, kDeleteValue);
     if (!erase.Bind(1, key).Bind(2, FoldKey(name)).Run()) return kIoFailed;
@@ -400,8 +462,12 @@ Win32Error RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name
 
 Win32Error RegistryStore::ValueAt(std::int64_t key, std::uint32_t index, std::u16string& name,
                                   RegistryValue* value) {
-  Statement query(*db_, kValueAt);
-  switch (query.Bind(1, key).Bind(2, std::int64_t{index}).Next()) {
+  const std::int64_t version = DataVersion();
+  const bool follows = Follows(value_cursor_, key, kNoKey, index, version);
+  value_cursor_.version = -1;
+  Statement query(*db_, follows ? kValueAfter : kValueAt);
+  query.Bind(1, key).Bind(2, follows ? value_cursor_.row : std::int64_t{index});
+  switch (query.Next()) {
     case Statement::Step::kRow:
       name = Utf16FromLeBytesWhole(query.Blob(0));
       if (value != nullptr) {
@@ -409,6 +475,7 @@ Win32Error RegistryStore::ValueAt(std::int64_t key, std::uint32_t index, std::u1
         const auto data = query.Blob(2);
         value->data.assign(data.begin(), data.end());
       }
+      value_cursor_ = {key, kNoKey, index, {}, query.Integer(3), version, writes_};
       return Win32Error::kSuccess;
     case Statement::Step::kDone:
       return Win32Error::kNoMoreItems;

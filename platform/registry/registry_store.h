@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error_codes.h"
 #include "platform/registry/registry.h"
@@ -68,11 +69,34 @@ class RegistryStore {
                      RegistryValue* value);
 
  private:
+  // Where the last enumeration by index stopped, so that the next index
+  // continues from there instead of counting from the start.
+  struct EnumCursor {
+    std::int64_t key = kNoKey;
+    std::int64_t merged = kNoKey;
+    std::uint32_t index = 0;
+    std::vector<std::uint8_t> fold;  // subkeys: the fold of the last name answered
+    std::int64_t row = 0;            // values: the row id of the last value answered
+    // The database as it was then: DataVersion() (-1: no cursor) and the
+    // count of writes through this connection.
+    std::int64_t version = -1;
+    std::int64_t writes = 0;
+  };
+
   explicit RegistryStore(std::unique_ptr<SqliteConnection> db) : db_(std::move(db)) {}
   bool PrepareSchema(std::string* error);
+  // SQLite's data_version: changes when another connection commits; -1
+  // when it cannot be read.
+  std::int64_t DataVersion();
+  // Whether `index` is the one after the cursor's, in an unchanged database.
+  bool Follows(const EnumCursor& cursor, std::int64_t key, std::int64_t merged, std::uint32_t index,
+               std::int64_t version) const;
 
   std::unique_ptr<SqliteConnection> db_;
   int depth_ = 0;
+  std::int64_t writes_ = 0;
+  EnumCursor subkey_cursor_;
+  EnumCursor value_cursor_;
 };
 
 // Holds a read transaction unless a transaction is already open.

@@ -5,7 +5,9 @@ namespace Zerapet::Platform::registry_impl {
 std::unique_ptr<SqliteConnection> SqliteConnection::Open(const std::filesystem::path& file,
                                                          std::string* error) {
   sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  // A link in the database's place is refused: it could send writes elsewhere.
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   const int result = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   std::unique_ptr<SqliteConnection> connection(new SqliteConnection(raw));
   if (result != SQLITE_OK) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,25 @@ TEST_F(AssistantProgramTest, SecondStartEndsSilentlyWithoutTouchingTheDisplay) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
+}
+
+// A lock that cannot be taken for another reason than a running instance
+// (here its folder is open to every user) ends the program with the
+// reason, not silently.
+TEST_F(AssistantProgramTest, LockThatCannotBeTakenIsSaid) {
+  ScopedVariable display("DISPLAY", ":4099");
+  ScopedVariable no_runtime("XDG_RUNTIME_DIR", nullptr);
+  ScopedVariable cache("XDG_CACHE_HOME", (temp_ / "cache").c_str());
+  std::filesystem::create_directories(temp_ / "cache");
+  const auto folder = Platform::PrivateFolderIn(temp_ / "cache");
+  ASSERT_TRUE(folder.has_value());
+  std::filesystem::permissions(*folder, std::filesystem::perms::all);
+  const auto result = Start();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("cannot take its single-instance lock"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(folder->string()), std::string::npos) << result.err;
 }
 
 TEST_F(AssistantProgramTest, UnknownOptionIsAUsageError) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/app_test_support.h"
@@ -37,12 +39,33 @@ std::string MaskOfPrefix(int prefix) {
          std::to_string((bits >> 8) & 0xFF) + "." + std::to_string(bits & 0xFF);
 }
 
-// Each interface's first IPv4 address with its netmask, as `ip` lists them.
-std::map<std::string, std::string> InterfaceMasks() {
-  const std::string ip = FindTool({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"});
+std::string IpTool() { return FindTool({"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"}); }
+
+// The names of the loopback interfaces, which are no adapters on Windows.
+std::set<std::string> LoopbackInterfaces(const std::string& ip) {
+  std::set<std::string> names;
+  std::istringstream lines(RunProcess(ip, {"-o", "link", "show"}).out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "1: lo: <LOOPBACK,UP,LOWER_UP> mtu 65536 ..."
+    std::istringstream words(line);
+    std::string index, name, flags;
+    words >> index >> name >> flags;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    if (const auto at = name.find('@'); at != std::string::npos) name.erase(at);
+    if (flags.find("LOOPBACK") != std::string::npos) names.insert(name);
+  }
+  return names;
+}
+
+// Each adapter's first IPv4 address with its netmask, in the order `ip`
+// lists them.
+std::vector<std::pair<std::string, std::string>> AdapterMasks() {
+  const std::string ip = IpTool();
   if (ip.empty()) return {};
-  std::map<std::string, std::string> masks;
-  std::map<std::string, bool> seen_interface;
+  const std::set<std::string> loopback = LoopbackInterfaces(ip);
+  std::vector<std::pair<std::string, std::string>> masks;
+  std::set<std::string> seen_interface;
   std::istringstream lines(RunProcess(ip, {"-4", "-o", "addr", "show"}).out);
   std::string line;
   while (std::getline(lines, line)) {
@@ -51,12 +74,17 @@ std::map<std::string, std::string> InterfaceMasks() {
     std::string index, name, family, address;
     words >> index >> name >> family >> address;
     const auto slash = address.find('/');
-    if (family != "inet" || slash == std::string::npos) continue;
-    if (seen_interface[name]) continue;
-    seen_interface[name] = true;
-    masks[address.substr(0, slash)] = MaskOfPrefix(std::stoi(address.substr(slash + 1)));
+    if (family != "inet" || slash == std::string::npos || loopback.contains(name)) continue;
+    if (!seen_interface.insert(name).second) continue;
+    masks.emplace_back(address.substr(0, slash),
+                       MaskOfPrefix(std::stoi(address.substr(slash + 1))));
   }
   return masks;
+}
+
+std::map<std::string, std::string> InterfaceMasks() {
+  const auto masks = AdapterMasks();
+  return {masks.begin(), masks.end()};
 }
 
 TEST_F(SystemCommandTest, UserIsTheRealUsersName) {
@@ -75,14 +103,19 @@ TEST_F(SystemCommandTest, IpIsTheHostNamesFirstIpv4Address) {
   const std::string host = FirstLine(RunProcess(hostname, {}).out);
   // "127.0.0.1       STREAM vm"
   const std::string answer = FirstLine(RunProcess(getent, {"ahostsv4", host}).out);
-  const std::string expected = answer.substr(0, answer.find(' '));
+  std::string expected = answer.substr(0, answer.find(' '));
+  // Windows never answers loopback for its own name but its first adapter's
+  // address (when it has one).
+  if (const auto adapters = AdapterMasks(); expected.starts_with("127.") && !adapters.empty()) {
+    expected = adapters.front().first;
+  }
 
   const Variant ip = Run(u"get_pc_ip");
   ASSERT_TRUE(ip.is(VariantType::kBStr));
   EXPECT_EQ(ip.BStrUtf8(), expected);
 }
 
-TEST_F(SystemCommandTest, MaskOfEachInterfacesAddress) {
+TEST_F(SystemCommandTest, MaskOfEachAdaptersAddress) {
   const auto masks = InterfaceMasks();
   if (masks.empty()) GTEST_SKIP() << "no interface list";
   for (const auto& [address, mask] : masks) {
@@ -106,9 +139,9 @@ TEST_F(SystemCommandTest, MaskOfAnAddressNoInterfaceHasIsEmpty) {
   const auto masks = InterfaceMasks();
   for (const Variant& address :
        {Variant::BStr(u"203.0.113.77"), Variant::BStr(u""), Variant::BStr(u"127.0.0.1 "),
-        Variant::BStr(u"127.000.000.001"), Variant::BStr(u"not an address"), Variant::I4(0),
-        Variant::I4(2130706433), Variant::Bool(true), Variant::R8(1.5), Variant::Missing(),
-        Variant()}) {
+        Variant::BStr(u"127.0.0.1"), Variant::BStr(u"127.000.000.001"),
+        Variant::BStr(u"not an address"), Variant::I4(0), Variant::I4(2130706433),
+        Variant::Bool(true), Variant::R8(1.5), Variant::Missing(), Variant()}) {
     if (address.is(VariantType::kBStr) && masks.contains(address.BStrUtf8())) continue;
     EXPECT_EQ(Run(u"get_pc_mask", address), Variant::BStr(u""));
   }

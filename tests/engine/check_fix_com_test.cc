@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/check_file_against_entry.h"
+#include "platform/fs_redirection.h"
 #include "platform/pe_image_writer.h"
 #include "tests/engine/check_fix_test_support.h"
 
@@ -220,6 +221,26 @@ TEST_F(CheckFixCOMTest, EntryWith64BitMarkReadsThe64BitRegistration) {
   ConfigEntry narrow = Entry(kClsid);
   EXPECT_EQ(check_fix_.Check(wide), 2);
   EXPECT_EQ(check_fix_.Check(narrow), -2);
+}
+
+// A 64-bit control registered in the 64-bit view lives in the real
+// System32; a 32-bit program sees SysWOW64 there unless the entry's view
+// switches the redirection off for the check, and only for the check.
+TEST_F(CheckFixCOMTest, EntryWith64BitMarkReadsTheServerFileWithoutRedirection) {
+  constexpr std::u16string_view kSystemServer = u"C:\\Windows\\System32\\ZControl.dll";
+  ASSERT_TRUE(root().settings().machine_is_64bit && root().settings().process_is_32bit);
+  WriteWindowsFile(u"C:\\Windows\\Sysnative\\ZControl.dll", "abc");  // the real System32
+  WriteWindowsFile(u"C:\\Windows\\SysWOW64\\ZControl.dll", "abd");
+  ASSERT_NE(Zerapet::Testing::ReadFile(*root().MapPath(u"C:\\Windows\\SysWOW64\\ZControl.dll")),
+            "abc");
+  Register(kSystemServer, reg_access::kWow64_64Key);
+  Register(kSystemServer);
+  ConfigEntry wide = Entry(kClsid, {{"bit", "64"}, {"md5", kAbcMd5}});
+  ConfigEntry narrow = Entry(kClsid, {{"md5", kAbcMd5}});
+  EXPECT_EQ(check_fix_.Check(wide), 2);
+  EXPECT_EQ(check_fix_.Fix(wide), 2);
+  EXPECT_EQ(check_fix_.Check(narrow), 1) << "the 32-bit view reads SysWOW64's file";
+  EXPECT_TRUE(Platform::FsRedirectionEnabledForThisThread()) << "switched back on";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/environment_root.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/utf.h"
 #include "tests/support/temp_dir.h"
@@ -153,6 +156,121 @@ TEST(EnvironmentRootTest, RootForTheRealMachineLinksTheSystemHostsFile) {
   ASSERT_TRUE(hosts.has_value());
   EXPECT_TRUE(std::filesystem::is_symlink(*hosts));
   EXPECT_EQ(std::filesystem::read_symlink(*hosts), "/etc/hosts");
+}
+
+std::unique_ptr<EnvironmentRoot> OpenOrCreate(const std::filesystem::path& dir,
+                                              std::string& error) {
+  return EnvironmentRoot::OpenOrCreate(dir, CreateOptions{}, &error);
+}
+
+// A folder holding a registry.db but no machine.json is not a half-made root
+// of ours unless our marker says so: whatever it is, it is left untouched.
+TEST(EnvironmentRootTest, ForeignRegistryFileIsNeverTouched) {
+  TempDir dir;
+  const auto database = dir / "registry.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE mine(x); INSERT INTO mine VALUES(42);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::string before = Testing::ReadFile(database);
+  std::string error;
+  EXPECT_EQ(OpenOrCreate(dir.path(), error), nullptr);
+  EXPECT_NE(error.find(database.string()), std::string::npos) << error;
+  EXPECT_EQ(EnvironmentRoot::Create(dir.path(), {}, &error), nullptr);
+  EXPECT_EQ(Testing::ReadFile(database), before);
+  EXPECT_FALSE(std::filesystem::exists(dir / "machine.json"));
+}
+
+// A creation that fails half way leaves a root that the next attempt
+// discards and makes again.
+TEST(EnvironmentRootTest, HalfMadeRootIsMadeAgain) {
+  TempDir dir;
+  TempDir outside;
+  std::filesystem::create_directories(dir / "drive_c");
+  std::filesystem::create_directory_symlink(outside.path(), dir / "drive_c" / "Windows");
+  std::string error;
+  EXPECT_EQ(OpenOrCreate(dir.path(), error), nullptr);
+  ASSERT_TRUE(std::filesystem::exists(dir / "registry.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "machine.json"));
+
+  std::filesystem::remove(dir / "drive_c" / "Windows");
+  const auto root = OpenOrCreate(dir.path(), error);
+  ASSERT_NE(root, nullptr) << error;
+  EXPECT_EQ(root->settings().profile, "win7-sp1-x64");
+  // Only the marker's own root is made again: once finished it is opened.
+  EXPECT_NE(OpenOrCreate(dir.path(), error), nullptr) << error;
+}
+
+// Links planted in a root folder before it is made send no write outside
+// it: the creation fails and the link's target is as it was.
+TEST(EnvironmentRootTest, CreationFollowsNoPlantedLink) {
+  struct Plant {
+    const char* name;
+    std::filesystem::path link;  // below the root
+    bool folder;                 // the link leads to a folder, else to a file
+  };
+  const Plant plants[] = {
+      {"hosts file", "drive_c/Windows/System32/drivers/etc/hosts", false},
+      {"program folder", "drive_c/Program Files", true},
+      {"settings file", "machine.json", false},
+      {"registry database", "registry.db", false},
+  };
+  for (const Plant& plant : plants) {
+    TempDir dir;
+    TempDir outside;
+    const auto target = plant.folder ? outside.path() : outside / "target";
+    if (!plant.folder) Testing::WriteFile(target, "outside");
+    std::filesystem::create_directories((dir / plant.link).parent_path());
+    std::filesystem::create_symlink(target, dir / plant.link);
+    std::string error;
+    EXPECT_EQ(EnvironmentRoot::Create(dir.path(), {}, &error), nullptr) << plant.name;
+    if (plant.folder) {
+      EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << plant.name;
+    } else {
+      EXPECT_EQ(Testing::ReadFile(target), "outside") << plant.name;
+    }
+  }
+  // A dangling link makes no file where it leads.
+  TempDir dir;
+  TempDir outside;
+  std::filesystem::create_symlink(outside / "made", dir / "machine.json");
+  std::string error;
+  EXPECT_EQ(EnvironmentRoot::Create(dir.path(), {}, &error), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(outside / "made"));
+}
+
+TEST(EnvironmentRootTest, RootFolderWritableByOthersIsRefused) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "root");
+  ASSERT_EQ(chmod((dir / "root").c_str(), 0775), 0);
+  std::string error;
+  EXPECT_EQ(EnvironmentRoot::Create(dir / "root", {}, &error), nullptr);
+  EXPECT_NE(error.find("other"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir / "root" / "registry.db"));
+
+  ASSERT_EQ(chmod((dir / "root").c_str(), 0755), 0);
+  ASSERT_NE(MakeRoot(dir / "root"), nullptr);
+  ASSERT_EQ(chmod((dir / "root").c_str(), 0757), 0);
+  EXPECT_EQ(EnvironmentRoot::Open(dir / "root", &error), nullptr);
+  EXPECT_NE(error.find("other"), std::string::npos) << error;
+
+  // A folder that the creation makes itself is closed to others' writes
+  // whatever the umask.
+  const mode_t saved = umask(002);
+  const auto made = EnvironmentRoot::Create(dir / "made", {}, &error);
+  umask(saved);
+  EXPECT_NE(made, nullptr) << error;
+
+  // Root may work on another user's root that only its owner can write.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod((dir / "root").c_str(), 0755), 0);
+    ASSERT_EQ(chown((dir / "root").c_str(), 65534, 65534), 0);
+    EXPECT_NE(EnvironmentRoot::Open(dir / "root", &error), nullptr) << error;
+  }
 }
 
 }  // namespace

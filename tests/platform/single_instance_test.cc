@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/run_process.h"
@@ -92,6 +93,75 @@ TEST(PrivateFolderTest, OpenOrForeignFoldersAreRefused) {
   std::filesystem::permissions(temp / "elsewhere", std::filesystem::perms::owner_all);
   std::filesystem::create_directory_symlink(temp / "elsewhere", *folder);
   EXPECT_EQ(PrivateFolderIn(temp.path()), std::nullopt);
+}
+
+// Sets or removes an environment variable for the lifetime of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) saved_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// Without a runtime folder the lock lives in the user's own cache folder,
+// where no other user can make the folder first (as one could in /tmp).
+TEST(UserRuntimeDirectoryTest, WithoutXdgRuntimeDirTheUsersCacheFolderHoldsIt) {
+  Zerapet::Testing::TempDir temp;
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+  const ScopedVariable cache("XDG_CACHE_HOME", (temp / "cache").c_str());
+  const auto folder = UserRuntimeDirectory();
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(folder->parent_path(), temp / "cache");
+  EXPECT_EQ(std::filesystem::status(*folder).permissions(), std::filesystem::perms::owner_all);
+
+  // Without XDG_CACHE_HOME: .cache in the home folder.
+  const ScopedVariable no_cache("XDG_CACHE_HOME", nullptr);
+  const ScopedVariable home("HOME", (temp / "home").c_str());
+  EXPECT_EQ(UserRuntimeDirectory()->parent_path(), temp / "home" / ".cache");
+
+  // A runtime folder open to others is not taken either.
+  std::filesystem::create_directory(temp / "open");
+  std::filesystem::permissions(temp / "open", std::filesystem::perms::all);
+  const ScopedVariable open_runtime("XDG_RUNTIME_DIR", (temp / "open").c_str());
+  EXPECT_EQ(UserRuntimeDirectory()->parent_path(), temp / "home" / ".cache");
+}
+
+// A lock that cannot be taken for another reason than another instance
+// says why.
+TEST(UserRuntimeDirectoryTest, LockThatCannotBeTakenSaysWhy) {
+  Zerapet::Testing::TempDir temp;
+  const ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+  const ScopedVariable cache("XDG_CACHE_HOME", temp.path().c_str());
+  const auto folder = PrivateFolderIn(temp.path());
+  ASSERT_TRUE(folder.has_value());
+  std::filesystem::permissions(*folder, std::filesystem::perms::all);  // opened to everyone
+  std::unique_ptr<SingleInstanceLock> lock;
+  std::string error;
+  EXPECT_EQ(SingleInstanceLock::TryAcquire(kName, lock, &error), LockOutcome::kFailed);
+  EXPECT_NE(error.find(folder->string()), std::string::npos) << error;
+
+  error.clear();
+  EXPECT_EQ(SingleInstanceLock::TryAcquireIn(temp / "missing", kName, lock, &error),
+            LockOutcome::kFailed);
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
 TEST(UserRuntimeDirectoryTest, PrefersXdgRuntimeDir) {

@@ -1,5 +1,6 @@
 // vlmctl reg, run as a real process: reg.exe's switches and output.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -231,6 +232,48 @@ TEST_F(RegCommandTest, BadFileNamesTheLineAndImportsNothing) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err,
             "ERROR: Error opening the file. There may be a disk or file system error.\n");
+}
+
+// A database made elsewhere may hold a tree far deeper than Windows makes;
+// reg query /s and reg export walk it with a small stack.
+TEST_F(RegCommandTest, VeryDeepTreeNeedsNoDeepStack) {
+  constexpr int kLevels = 3000;
+  MustSucceed({"add", "HKLM\\SOFTWARE\\Start"});
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "root" / "registry.db").c_str(), &db), SQLITE_OK);
+    // Keys "d", each below the one before, from HKEY_LOCAL_MACHINE down.
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(kLevels) +
+        ") INSERT INTO registry_keys(id, parent, fold, name, last_write) "
+        "SELECT 1000000 + i, CASE WHEN i = 1 THEN 1 ELSE 999999 + i END, X'0044', X'6400', 0 "
+        "FROM n";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const auto with_small_stack = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", VlmctlPath(), "--root",
+                               (dir_ / "root").string(), "reg"});
+    return RunProcess("/bin/sh", args);
+  };
+  const ProcessResult query = with_small_stack({"query", "HKLM\\d", "/s"});
+  ASSERT_EQ(query.exit_code, 0) << query.err.substr(0, 2000);
+  std::size_t blocks = 0;
+  for (std::size_t at = query.out.find("\nHKEY_LOCAL_MACHINE\\d"); at != std::string::npos;
+       at = query.out.find("\nHKEY_LOCAL_MACHINE\\d", at + 1)) {
+    ++blocks;
+  }
+  EXPECT_EQ(blocks, static_cast<std::size_t>(kLevels));
+
+  const ProcessResult search = with_small_stack({"query", "HKLM\\d", "/s", "/f", "d", "/k"});
+  EXPECT_EQ(search.exit_code, 0) << search.err.substr(0, 2000);
+  EXPECT_NE(search.out.find("End of search: " + std::to_string(kLevels - 1) + " match(es) found."),
+            std::string::npos);
+
+  const ProcessResult exported =
+      with_small_stack({"export", "HKLM\\d", (dir_ / "deep.reg").string(), "/y"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err.substr(0, 2000);
 }
 
 }  // namespace

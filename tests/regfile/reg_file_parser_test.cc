@@ -175,6 +175,8 @@ TEST_P(RegFileParserErrorTest, NamesTheLine) {
   EXPECT_TRUE(file.operations.empty());
 }
 
+// A file cut inside a hex continuation, even with its last line break or
+// blank lines after it, is truncated.
 #define V5 "Windows Registry Editor Version 5.00\r\n\r\n"
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegFileParserErrorTest,
@@ -194,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{V5 "[HKCU\\A]\r\n\"a\"=hex(2:00\r\n", 4, "closing ')'"},
                       BadFile{V5 "[HKCU\\A]\r\n\"a\"=hex(x):00\r\n", 4, "hex(N)"},
                       BadFile{V5 "[HKCU\\A]\r\n\"a\"=hex:01,\\", 4, "past the end"},
+                      BadFile{V5 "[HKCU\\A]\r\n\"h\"=hex:01,\\\r\n", 4, "past the end"},
+                      BadFile{V5 "[HKCU\\A]\r\n\"h\"=hex:0,\\\n 2,\\\n \n\n", 5, "past the end"},
                       BadFile{V5 "[HKCU\\A]\r\n\"a\"=str:x\r\n", 4, "unrecognised value data"},
                       BadFile{V5 "[HKEY_NOWHERE\\A]\r\n", 3, "unknown root key \"HKEY_NOWHERE\""},
                       BadFile{V5 "[HKCU\\A\r\n", 3, "must end with ']'"},

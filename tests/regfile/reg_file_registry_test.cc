@@ -1,6 +1,9 @@
 // Importing .reg files into a real registry database and exporting from it.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -100,6 +103,13 @@ TEST_F(RegFileRegistryTest, BadFileImportsNothing) {
                              kChinese, &error));
   EXPECT_EQ(FormatRegFileError(error), "line 7: dword: needs 1 to 8 hexadecimal digits");
   EXPECT_FALSE(KeyExists(RegistryRoot::kCurrentUser, u"First"));
+
+  // Cut short inside a hex continuation: a truncated file, not a value.
+  EXPECT_FALSE(ImportRegFile(*registry_,
+                             std::string(kVersion5) + "\r\n[HKCU\\First]\r\n\"h\"=hex:01,02,\\\r\n",
+                             kChinese, &error));
+  EXPECT_EQ(FormatRegFileError(error), "line 4: the hex data goes on past the end of the file");
+  EXPECT_FALSE(KeyExists(RegistryRoot::kCurrentUser, u"First"));
 }
 
 TEST_F(RegFileRegistryTest, FailureWhileApplyingRollsEverythingBack) {
@@ -114,6 +124,79 @@ TEST_F(RegFileRegistryTest, FailureWhileApplyingRollsEverythingBack) {
   EXPECT_EQ(error.line, 6u) << error.message;
   EXPECT_NE(error.message.find("cannot create the key"), std::string::npos) << error.message;
   EXPECT_FALSE(KeyExists(RegistryRoot::kCurrentUser, u"First"));
+}
+
+// Windows makes keys 512 levels deep and no deeper; a file asking for more
+// fails on that key's line and imports nothing.
+TEST_F(RegFileRegistryTest, KeysDeeperThanWindowsAllowsAreRefused) {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (int level = 0; level < 512; ++level) path += "\\d";
+  Import(std::string(kVersion5) + "\r\n[" + path + "]\r\n");
+  RegFileError error;
+  EXPECT_FALSE(ImportRegFile(
+      *registry_, std::string(kVersion5) + "\r\n[HKLM\\First]\r\n\r\n[" + path + "\\x]\r\n",
+      kChinese, &error));
+  EXPECT_EQ(error.line, 5u) << error.message;
+  EXPECT_NE(error.message.find("cannot create the key"), std::string::npos) << error.message;
+  EXPECT_FALSE(KeyExists(RegistryRoot::kLocalMachine, u"First"));
+}
+
+// Runs `work` on a thread with a small stack, as a deep walk must not need
+// a stack that grows with the tree.
+void RunWithSmallStack(const std::function<void()>& work) {
+  constexpr std::size_t kStackBytes = 512 * 1024;
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kStackBytes), 0);
+  pthread_t thread;
+  auto* job = new std::function<void()>(work);
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void* {
+                  std::unique_ptr<std::function<void()>> owned(
+                      static_cast<std::function<void()>*>(argument));
+                  (*owned)();
+                  return nullptr;
+                },
+                job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+// A database made elsewhere may hold deeper trees than Windows makes: the
+// export walks them without recursion.
+TEST_F(RegFileRegistryTest, ExportOfAVeryDeepTreeNeedsNoDeepStack) {
+  constexpr int kLevels = 3000;
+  registry_.reset();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "registry.db").c_str(), &db), SQLITE_OK);
+    // Keys "d", each below the one before, from HKEY_LOCAL_MACHINE down.
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(kLevels) +
+        ") INSERT INTO registry_keys(id, parent, fold, name, last_write) "
+        "SELECT 1000 + i, CASE WHEN i = 1 THEN 1 ELSE 999 + i END, X'0044', X'6400', 0 FROM n";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string error;
+  registry_ = Registry::Open(dir_ / "registry.db", Registry::Options{}, &error);
+  ASSERT_NE(registry_, nullptr) << error;
+  std::string bytes;
+  Win32Error result = Win32Error::kInvalidFunction;
+  RunWithSmallStack([&] {
+    result = ExportRegFile(*registry_, RegistryRoot::kLocalMachine, u"d", RegFileFormat::kRegedit4,
+                           kChinese, reg_access::kWow64_64Key, bytes);
+  });
+  ASSERT_EQ(result, Win32Error::kSuccess);
+  std::size_t keys = 0;
+  for (std::size_t at = bytes.find("\r\n["); at != std::string::npos;
+       at = bytes.find("\r\n[", at + 1)) {
+    ++keys;
+  }
+  EXPECT_EQ(keys, static_cast<std::size_t>(kLevels));
 }
 
 TEST_F(RegFileRegistryTest, Regedit4ImportAndExport) {

@@ -74,6 +74,13 @@ void PrintTo(const PathCase& c, std::ostream* os) { *os << Narrow(c.subkey); }
 class RegistryKeyPathTest : public RegistryFixture,
                             public ::testing::WithParamInterface<PathCase> {};
 
+// "d\d\...": `levels` keys, one below the other.
+std::u16string DeepPath(std::size_t levels) {
+  std::u16string path = u"d";
+  for (std::size_t i = 1; i < levels; ++i) path += u"\\d";
+  return path;
+}
+
 TEST_P(RegistryKeyPathTest, CreateChecksTheSubkeyPath) {
   RegistryKey key;
   EXPECT_EQ(registry_->CreateKey(RegistryRoot::kLocalMachine, GetParam().subkey, 0, key),
@@ -92,7 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{u"SYSTEM\\" + std::u16string(255, u'k'), Win32Error::kSuccess},
                       PathCase{u"SYSTEM\\" + std::u16string(256, u'k'),
                                Win32Error::kInvalidParameter},
-                      PathCase{u"SYSTEM\\Space name\\\u4E2D\u6587", Win32Error::kSuccess}));
+                      PathCase{u"SYSTEM\\Space name\\\u4E2D\u6587", Win32Error::kSuccess},
+                      // Windows makes keys 512 levels deep, no deeper.
+                      PathCase{DeepPath(512), Win32Error::kSuccess},
+                      PathCase{DeepPath(513), Win32Error::kInvalidParameter}));
+
+// The depth counts from the hive, also when a key is made below an open one.
+TEST_F(RegistryKeysTest, DepthLimitHoldsForRelativeCreation) {
+  RegistryKey deep = Create(RegistryRoot::kLocalMachine, DeepPath(510));
+  RegistryKey key;
+  EXPECT_EQ(registry_->CreateKey(deep, u"a\\b", 0, key), Win32Error::kSuccess);
+  EXPECT_EQ(registry_->CreateKey(deep, u"a\\b\\c", 0, key), Win32Error::kInvalidParameter);
+  EXPECT_EQ(registry_->OpenKey(deep, u"a\\b\\c", 0, key), Win32Error::kFileNotFound);
+}
 
 TEST_F(RegistryKeysTest, NamesAreCaseInsensitiveAndKeepTheirSpelling) {
   Create(RegistryRoot::kLocalMachine, u"SYSTEM\\MixedCase\\\u00C4rger\\\u03A3igma");
@@ -137,6 +156,55 @@ TEST_F(RegistryKeysTest, SubkeysEnumerateInUpperCaseOrder) {
             (std::vector<std::string>{"1", "A", "ab", "abc", "b", "C", "_x", "\u00E9t\u00E9"}));
   std::u16string name;
   EXPECT_EQ(key.EnumKey(8, name), Win32Error::kNoMoreItems);
+}
+
+// Enumeration continues from the entry it answered last; what it answers
+// must still be what the index means in the database as it is now: after a
+// jump, after a change through this handle, and after a change by another
+// connection (another process).
+TEST_F(RegistryKeysTest, EnumerationByIndexFollowsChanges) {
+  RegistryKey parent = Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Walk");
+  for (const char16_t* name : {u"b", u"d", u"f", u"h"})
+    Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Walk\\" + std::u16string(name));
+  parent.SetDword(u"v1", 1);
+  parent.SetDword(u"v2", 2);
+  parent.SetDword(u"v3", 3);
+  const auto key_at = [&](std::uint32_t index) {
+    std::u16string name;
+    return parent.EnumKey(index, name) == Win32Error::kSuccess ? Narrow(name) : "-";
+  };
+  const auto value_at = [&](std::uint32_t index) {
+    std::u16string name;
+    return parent.EnumValue(index, name) == Win32Error::kSuccess ? Narrow(name) : "-";
+  };
+  EXPECT_EQ(key_at(0), "b");
+  EXPECT_EQ(key_at(1), "d");
+  EXPECT_EQ(key_at(3), "h");  // a jump
+  EXPECT_EQ(key_at(2), "f");  // and back
+  EXPECT_EQ(key_at(3), "h");
+  EXPECT_EQ(key_at(0), "b");
+  EXPECT_EQ(key_at(1), "d");
+  Create(RegistryRoot::kLocalMachine, u"SOFTWARE\\Walk\\c");  // before the last answer
+  EXPECT_EQ(key_at(2), "d");
+  EXPECT_EQ(key_at(3), "f");
+
+  auto other = OpenRegistry();  // a second connection to the same file
+  RegistryKey other_parent;
+  ASSERT_EQ(other->OpenKey(RegistryRoot::kLocalMachine, u"SOFTWARE\\Walk", reg_access::kAllAccess,
+                           other_parent),
+            Win32Error::kSuccess);
+  ASSERT_EQ(other_parent.DeleteSubKey(u"b"), Win32Error::kSuccess);
+  EXPECT_EQ(key_at(4), "-");
+  EXPECT_EQ(key_at(3), "h");
+
+  EXPECT_EQ(value_at(0), "v1");
+  EXPECT_EQ(value_at(1), "v2");
+  ASSERT_EQ(other_parent.DeleteValue(u"v1"), Win32Error::kSuccess);
+  EXPECT_EQ(value_at(2), "-");
+  EXPECT_EQ(value_at(1), "v3");
+  parent.DeleteValue(u"v2");
+  EXPECT_EQ(value_at(0), "v3");
+  EXPECT_EQ(value_at(1), "-");
 }
 
 TEST_F(RegistryKeysTest, EnumKeyBufferRules) {

@@ -165,6 +165,33 @@ TEST_F(RegistryStorageTest, FilesThatAreNotOursAreRefusedUnchanged) {
       {"foreign sqlite with a version",
        [](const auto& f) { MakeForeignDatabase(f, "PRAGMA user_version = 1;"); },
        "not a registry database"},
+      {"our application id without tables",
+       [](const auto& f) {
+         MakeForeignDatabase(f, "PRAGMA application_id = 1515341127; PRAGMA user_version = 1;");
+       },
+       "holds no registry tables"},
+      {"damaged page",
+       [this](const auto& f) {
+         // Enough keys for several pages; then one page in the middle is
+         // overwritten, as a failing disk would.
+         {
+           auto registry = OpenRegistry();
+           registry->RunInTransaction([&] {
+             for (int i = 0; i < 400; ++i) {
+               RegistryKey key;
+               registry->CreateKey(RegistryRoot::kLocalMachine,
+                                   u"Many\\Key" + Utf8ToUtf16(std::to_string(i)), 0, key);
+             }
+             return Win32Error::kSuccess;
+           });
+         }
+         std::string bytes = ReadFile(database());
+         constexpr std::size_t kPage = 4096;
+         ASSERT_GE(bytes.size(), 6 * kPage);
+         for (std::size_t i = 3 * kPage; i < 4 * kPage; ++i) bytes[i] = static_cast<char>(0xA5);
+         WriteFile(f, bytes);
+       },
+       "damaged"},
       {"newer registry",
        [this](const auto& f) {
          std::filesystem::copy_file(database(), f);

@@ -1,5 +1,8 @@
 // vlmctl reg query: keys and values as reg.exe lists them, with its filters.
 #include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/utf.h"
 #include "tools/vlmctl/reg_command_support.h"
@@ -40,10 +43,10 @@ class Query {
     if (opened != Win32Error::kSuccess) return ReportError(context_, opened);
 
     const bool recurse = switches_.Has("s");
-    if (pattern_ || (recurse && value_name_)) return Search(key, path.display);
+    if (pattern_ || (recurse && value_name_)) return Search(std::move(key), path.display);
     if (value_name_) return ShowOneValue(key, path.display);
     context_.out() << "\n";
-    return ShowKey(key, path.display, recurse) ? kExitSuccess : kExitFailure;
+    return ShowKey(std::move(key), path.display, recurse) ? kExitSuccess : kExitFailure;
   }
 
  private:
@@ -118,24 +121,56 @@ class Query {
     return lines;
   }
 
-  // The key's block: its path, its values and a blank line; then either its
-  // subkeys' paths or, with /s, their blocks.
-  bool ShowKey(const RegistryKey& key, const std::string& path, bool recurse) {
-    std::size_t count = 0;
-    context_.out() << path << "\n" << ValueLines(key, count) << "\n";
-    for (const std::u16string& name : SubkeyNames(key)) {
-      const std::string child_path = path + "\\" + Utf16ToUtf8(name);
-      if (!recurse) {
-        context_.out() << child_path << "\n";
+  // Visits `top` and, with `recurse`, every key below it, depth first in
+  // enumeration order: `on_key` when a key is reached, `on_subkey` for each
+  // of its subkeys before that one is entered. The walk keeps its own stack:
+  // how deep a tree goes is the data's choice, not the program stack's.
+  template <typename OnKey, typename OnSubkey>
+  void Walk(RegistryKey top, const std::string& top_path, bool recurse, OnKey on_key,
+            OnSubkey on_subkey) {
+    struct Frame {
+      RegistryKey key;
+      std::string path;
+      std::vector<std::u16string> names;
+      std::size_t next = 0;
+    };
+    on_key(top, top_path);
+    std::vector<Frame> stack;
+    std::vector<std::u16string> names = SubkeyNames(top);
+    stack.push_back({std::move(top), top_path, std::move(names)});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.names.size()) {
+        stack.pop_back();
         continue;
       }
+      const std::u16string& name = frame.names[frame.next++];
+      std::string child_path = frame.path + "\\" + Utf16ToUtf8(name);
+      on_subkey(name, child_path);
+      if (!recurse) continue;
       RegistryKey child;
-      if (registry_.OpenKey(key, name, reg_access::kRead | switches_.view, child) !=
+      if (registry_.OpenKey(frame.key, name, reg_access::kRead | switches_.view, child) !=
           Win32Error::kSuccess) {
         continue;
       }
-      ShowKey(child, child_path, recurse);
+      on_key(child, child_path);
+      names = SubkeyNames(child);
+      stack.push_back({std::move(child), std::move(child_path), std::move(names)});
     }
+  }
+
+  // Each key's block: its path, its values and a blank line; then either its
+  // subkeys' paths or, with /s, their blocks.
+  bool ShowKey(RegistryKey key, const std::string& path, bool recurse) {
+    Walk(
+        std::move(key), path, recurse,
+        [this](const RegistryKey& shown, const std::string& shown_path) {
+          std::size_t count = 0;
+          context_.out() << shown_path << "\n" << ValueLines(shown, count) << "\n";
+        },
+        [this, recurse](const std::u16string& /*name*/, const std::string& child_path) {
+          if (!recurse) context_.out() << child_path << "\n";
+        });
     return true;
   }
 
@@ -166,30 +201,27 @@ class Query {
   }
 
   // /f, or /s with /v or /ve: only what matches, then the count.
-  int Search(const RegistryKey& key, const std::string& path) {
+  int Search(RegistryKey key, const std::string& path) {
     context_.out() << "\n";
     std::size_t count = 0;
-    SearchKey(key, path, count);
+    SearchKey(std::move(key), path, count);
     context_.out() << "End of search: " << count << " match(es) found.\n";
     return count > 0 ? kExitSuccess : kExitFailure;
   }
 
-  void SearchKey(const RegistryKey& key, const std::string& path, std::size_t& count) {
-    const std::string lines = ValueLines(key, count);
-    if (!lines.empty()) context_.out() << path << "\n" << lines << "\n";
-    for (const std::u16string& name : SubkeyNames(key)) {
-      const std::string child_path = path + "\\" + Utf16ToUtf8(name);
-      if (pattern_ && SearchKeyNames() && Matches(name)) {
-        context_.out() << child_path << "\n";
-        ++count;
-      }
-      if (!switches_.Has("s")) continue;
-      RegistryKey child;
-      if (registry_.OpenKey(key, name, reg_access::kRead | switches_.view, child) ==
-          Win32Error::kSuccess) {
-        SearchKey(child, child_path, count);
-      }
-    }
+  void SearchKey(RegistryKey key, const std::string& path, std::size_t& count) {
+    Walk(
+        std::move(key), path, switches_.Has("s"),
+        [this, &count](const RegistryKey& searched, const std::string& searched_path) {
+          const std::string lines = ValueLines(searched, count);
+          if (!lines.empty()) context_.out() << searched_path << "\n" << lines << "\n";
+        },
+        [this, &count](const std::u16string& name, const std::string& child_path) {
+          if (pattern_ && SearchKeyNames() && Matches(name)) {
+            context_.out() << child_path << "\n";
+            ++count;
+          }
+        });
   }
 
   Context& context_;
