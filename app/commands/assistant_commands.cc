@@ -6,6 +6,7 @@
 #include "app/commands/application_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/core_commands.h"
+#include "app/commands/internet_settings_commands.h"
 #include "app/commands/probe_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/system_commands.h"
@@ -28,6 +29,7 @@ void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions op
                                         .page_items = options.page_items,
                                         .quit_application = std::move(options.quit_application)});
   BindProbeCommands(bindings);
+  BindInternetSettingsCommands(bindings);
   BindApplicationCommands(bindings, {.minimize_window = std::move(options.minimize_window)});
   bindings.Bind(command_id::kCallJs, RunCallJs);
 }
