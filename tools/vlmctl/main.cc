@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "date\n"
     "  key lg                                            second-generation key: the seven "
     "checks\n"
+    "  zones [--json]                                    Internet Explorer's zones, site "
+    "mappings, proxy\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
+  if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
