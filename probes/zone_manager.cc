@@ -41,16 +41,27 @@ std::u16string_view TemplatePolicyName(std::uint32_t template_level) {
 
 HResult GetZoneAttributes(std::uint32_t zone, ZoneAttributes& out) {
   if (isr::CurrentRegistry() == nullptr) return hresult::kFail;
-  for (const RegistryRoot root : {RegistryRoot::kCurrentUser, RegistryRoot::kLocalMachine}) {
-    RegistryKey key;
-    if (isr::OpenKey(root, ZoneSubkey(zone), key) != Win32Error::kSuccess) continue;
-    out.current_level = isr::ReadDword(key, u"CurrentLevel").value_or(0);
-    out.recommended_level = isr::ReadDword(key, u"RecommendedLevel").value_or(0);
-    out.min_level = isr::ReadDword(key, u"MinLevel").value_or(0);
-    out.flags = isr::ReadDword(key, u"Flags").value_or(0);
-    return hresult::kOk;
-  }
-  return hresult::kInvalidArg;
+  RegistryKey user;
+  RegistryKey machine;
+  const std::u16string subkey = ZoneSubkey(zone);
+  const bool has_user =
+      isr::OpenKey(RegistryRoot::kCurrentUser, subkey, user) == Win32Error::kSuccess;
+  const bool has_machine =
+      isr::OpenKey(RegistryRoot::kLocalMachine, subkey, machine) == Win32Error::kSuccess;
+  if (!has_user && !has_machine) return hresult::kInvalidArg;
+  // Each value from the user's zone, else from the machine's (a .reg file
+  // that sets only the user's CurrentLevel keeps the machine's other values).
+  auto read = [&](std::u16string_view name) {
+    if (has_user) {
+      if (const auto value = isr::ReadDword(user, name)) return *value;
+    }
+    return has_machine ? isr::ReadDword(machine, name).value_or(0) : 0;
+  };
+  out.current_level = read(u"CurrentLevel");
+  out.recommended_level = read(u"RecommendedLevel");
+  out.min_level = read(u"MinLevel");
+  out.flags = read(u"Flags");
+  return hresult::kOk;
 }
 
 HResult SetZoneAttributes(std::uint32_t zone, const ZoneAttributes& attributes) {

@@ -34,9 +34,9 @@ struct ZoneAttributes {
   std::uint32_t flags = 0;  // ZAFLAGS_*
 };
 
-// The zone's values as stored (a missing value reads 0). E_INVALIDARG when
-// neither the user nor the machine has the zone; E_FAIL when there is no
-// environment root.
+// The zone's values: each from the user's zone key, else from the machine's,
+// else 0. E_INVALIDARG when neither the user nor the machine has the zone;
+// E_FAIL when there is no environment root.
 HResult GetZoneAttributes(std::uint32_t zone, ZoneAttributes& out);
 
 // Writes the zone's levels and flags into the user's key, as Windows does.

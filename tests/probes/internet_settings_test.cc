@@ -138,6 +138,22 @@ TEST(ZoneLevelTest, CustomLevelIsIndexZeroAndUnknownTemplatesLeaveOutputs) {
   EXPECT_EQ(Levels(3), std::make_pair(0, -9));
 }
 
+TEST(ZoneLevelTest, UserValuesOverMachineValues) {
+  MachineFixture machine("win7-sp1-x64");
+  ASSERT_TRUE(machine.ready());
+  // A user's zone holding only its level, as a short .reg file leaves it.
+  RegistryKey zones;
+  ASSERT_EQ(machine.root().registry().OpenKey(RegistryRoot::kCurrentUser, UserPath(u"Zones"),
+                                              reg_access::kAllAccess, zones),
+            Win32Error::kSuccess);
+  ASSERT_EQ(zones.DeleteTree(u"3"), Win32Error::kSuccess);
+  SetUserDword(machine, u"Zones\\3", u"CurrentLevel", url_template::kHigh);
+  EXPECT_EQ(Levels(3), std::make_pair(5, 4));
+  ZoneAttributes attributes;
+  ASSERT_EQ(GetZoneAttributes(3, attributes), hresult::kOk);
+  EXPECT_EQ(attributes.flags, 1u);
+}
+
 TEST(ZoneLevelTest, IndexOutOfRangeKeepsLevelButCopiesPoliciesAgain) {
   MachineFixture machine("win7-sp1-x64");
   ASSERT_TRUE(machine.ready());
