@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error_codes.h"
+#include "probes/url_for_zone.h"
 
 namespace Zerapet::System {
 
@@ -29,24 +30,6 @@ inline constexpr std::uint32_t kDelete = 1;
 // SetZoneMapping's answer when the site is already mapped to another zone
 // (HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)).
 inline constexpr HResult kAlreadyMappedElsewhere = static_cast<HResult>(0x80070050u);
-
-// The parts of a URL (or a Windows path) zone mapping looks at.
-struct UrlForZone {
-  enum class Kind : std::uint8_t {
-    kLocalPath,  // "C:\x", "file:///C:/x": a file of this machine
-    kUnc,        // "\\server\share", "file://server/share": host is the server
-    kHost,       // "scheme://host[:port]/..."
-    kOpaque,     // "about:blank", "mailto:x": a scheme without a host
-  };
-  Kind kind = Kind::kOpaque;
-  std::string scheme;      // lower case; "file" for paths
-  std::string host;        // lower case, without user, port, brackets or a final dot
-  std::uint16_t port = 0;  // 0 when the URL names none
-};
-
-// Splits `url`; nothing when it is neither a path nor "scheme:...", or when
-// a hierarchical URL has no host.
-std::optional<UrlForZone> SplitUrlForZone(std::u16string_view url);
 
 // MapUrlToZone: a mapping of the machine (which takes precedence) or of the
 // user by site and scheme (the scheme's value, else "*"); then the intranet
