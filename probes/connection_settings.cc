@@ -172,4 +172,23 @@ bool BypassesProxy(std::string_view proxy_bypass, std::string_view scheme, std::
   return bypass;
 }
 
+ProxyChoice ChooseProxy(const ConnectionSettings& settings, std::string_view scheme,
+                        std::string_view host, std::uint16_t port) {
+  ProxyChoice choice;
+  std::string fixed;
+  if ((settings.flags & proxy_type::kProxy) != 0 &&
+      !BypassesProxy(settings.proxy_bypass, scheme, host, port)) {
+    fixed = ProxyForScheme(settings.proxy_server, scheme);
+  }
+  if ((settings.flags & proxy_type::kAutoProxyUrl) != 0 && !settings.auto_config_url.empty()) {
+    choice.kind = ProxyChoice::Kind::kScript;
+    choice.script_url = settings.auto_config_url;
+    choice.proxy = std::move(fixed);
+  } else if (!fixed.empty()) {
+    choice.kind = ProxyChoice::Kind::kProxy;
+    choice.proxy = std::move(fixed);
+  }
+  return choice;
+}
+
 }  // namespace Zerapet::System

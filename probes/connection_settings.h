@@ -62,6 +62,21 @@ std::string ProxyForScheme(std::string_view proxy_server, std::string_view schem
 bool BypassesProxy(std::string_view proxy_bypass, std::string_view scheme, std::string_view host,
                    std::uint16_t port);
 
+// How a request for scheme://host:port goes out under `settings`, in
+// WinINet's order: a configuration script named by the settings is asked
+// first (its answer, or its failure, is the caller's: the fixed proxy is the
+// fall-back); then the fixed proxy for the scheme unless the bypass list
+// names the host; else directly. Automatic detection finds no script here
+// (there is no WPAD server on the emulated network).
+struct ProxyChoice {
+  enum class Kind : std::uint8_t { kDirect, kProxy, kScript };
+  Kind kind = Kind::kDirect;
+  std::string proxy;       // kProxy: "host:port"; kScript: the fall-back proxy, if any
+  std::string script_url;  // kScript
+};
+ProxyChoice ChooseProxy(const ConnectionSettings& settings, std::string_view scheme,
+                        std::string_view host, std::uint16_t port);
+
 // Wildcard match without regard to ASCII case: '*' matches any run
 // (possibly empty) of characters.
 bool WildcardMatch(std::string_view pattern, std::string_view text);

@@ -114,6 +114,42 @@ TEST(ConnectionSettingsTest, BypassList) {
   }
 }
 
+TEST(ConnectionSettingsTest, ChooseProxyInWinInetsOrder) {
+  using Kind = ProxyChoice::Kind;
+  struct Case {
+    std::uint32_t flags;
+    const char* host;
+    Kind kind;
+    const char* proxy;
+    const char* script;
+  };
+  const Case cases[] = {
+      {proxy_type::kDirect, "www.bank.cn", Kind::kDirect, "", ""},
+      {proxy_type::kDirect | proxy_type::kAutoDetect, "www.bank.cn", Kind::kDirect, "", ""},
+      {proxy_type::kProxy, "www.bank.cn", Kind::kProxy, "secure:443", ""},
+      {proxy_type::kProxy, "intranet", Kind::kDirect, "", ""},  // <local>
+      {proxy_type::kProxy, "x.corp.cn", Kind::kDirect, "", ""},
+      {proxy_type::kAutoProxyUrl, "www.bank.cn", Kind::kScript, "", "http://127.0.0.1/p.pac"},
+      {proxy_type::kAutoProxyUrl | proxy_type::kProxy, "www.bank.cn", Kind::kScript, "secure:443",
+       "http://127.0.0.1/p.pac"},
+  };
+  ConnectionSettings settings;
+  settings.proxy_server = "http=web:80;https=secure:443";
+  settings.proxy_bypass = "<local>;*.corp.cn";
+  settings.auto_config_url = "http://127.0.0.1/p.pac";
+  for (const auto& c : cases) {
+    settings.flags = c.flags;
+    const ProxyChoice choice = ChooseProxy(settings, "https", c.host, 443);
+    EXPECT_EQ(choice.kind, c.kind) << c.flags << " " << c.host;
+    EXPECT_EQ(choice.proxy, c.proxy) << c.flags << " " << c.host;
+    EXPECT_EQ(choice.script_url, c.script) << c.flags << " " << c.host;
+  }
+  // A script flag without an address is no script.
+  settings.flags = proxy_type::kAutoProxyUrl;
+  settings.auto_config_url.clear();
+  EXPECT_EQ(ChooseProxy(settings, "https", "www.bank.cn", 443).kind, Kind::kDirect);
+}
+
 TEST(ConnectionSettingsTest, WildcardMatch) {
   EXPECT_TRUE(WildcardMatch("*", ""));
   EXPECT_TRUE(WildcardMatch("a*b*c", "aXXbYYc"));
