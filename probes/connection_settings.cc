@@ -7,7 +7,7 @@ namespace Zerapet::System {
 namespace {
 
 // Version, counter, flags and the three lengths.
-constexpr std::size_t kFixedFieldsSize = 6 * 4;
+constexpr std::size_t kFixedFieldsSize = std::size_t{6} * 4;
 // What Windows writes after the texts when nothing was ever detected.
 constexpr std::size_t kDefaultTailSize = 32;
 
