@@ -295,12 +295,9 @@ Win32Error OpenPatternKey(const MappingPattern& pattern, bool create, RegistryKe
   return out.SetString(kRangeValue, Utf8ToUtf16(pattern.host));
 }
 
+// A site the user already maps elsewhere is refused before the zone's
+// https requirement is looked at, so that moving a mapping can meet it.
 HResult CreateMapping(std::uint32_t zone, const MappingPattern& pattern) {
-  ZoneAttributes attributes;
-  if (Succeeded(GetZoneAttributes(zone, attributes)) &&
-      (attributes.flags & zone_flags::kRequireVerification) != 0 && pattern.scheme != "https") {
-    return hresult::kAccessDenied;
-  }
   Platform::Registry* registry = isr::CurrentRegistry();
   const Win32Error status = registry->RunInTransaction([&] {
     RegistryKey key;
@@ -309,6 +306,11 @@ HResult CreateMapping(std::uint32_t zone, const MappingPattern& pattern) {
       if (const auto existing = isr::ReadDword(key, Utf8ToUtf16(pattern.scheme))) {
         return *existing == zone ? Win32Error::kSuccess : Win32Error::kFileExists;
       }
+    }
+    ZoneAttributes attributes;
+    if (Succeeded(GetZoneAttributes(zone, attributes)) &&
+        (attributes.flags & zone_flags::kRequireVerification) != 0 && pattern.scheme != "https") {
+      return Win32Error::kAccessDenied;
     }
     const Win32Error opened = OpenPatternKey(pattern, true, key, path);
     if (opened != Win32Error::kSuccess) return opened;

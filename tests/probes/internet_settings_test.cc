@@ -331,6 +331,16 @@ TEST_F(UrlZoneTest, RestrictedMappingMovesToTrustedSites) {
   EXPECT_EQ(UserDword(machine_, u"ZoneMap\\Domains\\moved.com\\www", u"https"), 2u);
 }
 
+TEST_F(UrlZoneTest, RestrictedHttpSiteMovesWhileZoneRequiresHttps) {
+  ASSERT_EQ(SetZoneMapping(kZoneRestricted, u"http://www.moved.cn", zone_mapping_flag::kCreate),
+            hresult::kOk);
+  EXPECT_TRUE(AddTrustedSite(u"http://www.moved.cn"));
+  EXPECT_EQ(GetUrlZone(u"http://www.moved.cn/"), 2);
+  EXPECT_EQ(
+      UserDword(machine_, u"Zones\\2", u"Flags").value_or(0) & zone_flags::kRequireVerification,
+      zone_flags::kRequireVerification);
+}
+
 TEST_F(UrlZoneTest, MachineWideMappingIsNeverDeleted) {
   ImportReg(machine_, kExportedSettings);
   EXPECT_TRUE(AddTrustedSite(u"https://blocked.com"));
