@@ -6,6 +6,7 @@
 #include "app/commands/application_commands.h"
 #include "app/commands/config_commands.h"
 #include "app/commands/core_commands.h"
+#include "app/commands/internet_settings_commands.h"
 #include "app/commands/key_commands.h"
 #include "app/commands/probe_commands.h"
 #include "app/commands/settings_commands.h"
@@ -30,6 +31,7 @@ void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions op
                                         .quit_application = std::move(options.quit_application)});
   BindProbeCommands(bindings);
   BindKeyCommands(bindings);
+  BindInternetSettingsCommands(bindings);
   BindApplicationCommands(bindings, {.minimize_window = std::move(options.minimize_window)});
   bindings.Bind(command_id::kCallJs, RunCallJs);
 }

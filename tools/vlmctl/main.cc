@@ -27,6 +27,8 @@ constexpr const char* kUsage =
     "  usb list                                          the USB tree: hubs, devices, identifiers\n"
     "  usb watch                                         print USB plug and unplug events until "
     "Ctrl+C\n"
+    "  zones [--json]                                    Internet Explorer's zones, site "
+    "mappings, proxy\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
+  if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));

@@ -44,5 +44,6 @@ int RunPeVersionCommand(Context& context, Arguments args);
 int RunKeyQzCommand(Context& context, Arguments args);
 int RunKeyLgCommand(Context& context, Arguments args);
 int RunUsbCommand(Context& context, Arguments args);
+int RunZonesCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
