@@ -43,5 +43,6 @@ int RunCommandCommand(Context& context, Arguments args);
 int RunPeVersionCommand(Context& context, Arguments args);
 int RunKeyQzCommand(Context& context, Arguments args);
 int RunKeyLgCommand(Context& context, Arguments args);
+int RunHttpCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
