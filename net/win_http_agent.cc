@@ -20,6 +20,8 @@ constexpr const char* kUserAgent = "Mozilla/5.0";
 constexpr long kConnectSeconds = 60;
 constexpr long kStallSeconds = 30;
 constexpr long kMaxRedirects = 10;
+// Bodies are read in pieces of up to this size (libcurl's largest).
+constexpr long kReceiveBufferBytes = 512 * 1024;
 // WinHTTP refuses response headers longer than 64 KiB in all.
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
@@ -39,6 +41,8 @@ std::uint32_t WinHttpErrorOf(CURLcode code) {
       return winhttp_error::kCannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
       return winhttp_error::kTimeout;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return winhttp_error::kOperationCancelled;
     case CURLE_TOO_MANY_REDIRECTS:
       return winhttp_error::kRedirectFailed;
     case CURLE_SSL_CONNECT_ERROR:
@@ -154,6 +158,7 @@ struct CWinHttpAgent::Exchange {
   std::string* body = nullptr;
   const DownloadSink* sink = nullptr;
   std::filesystem::path destination;
+  std::stop_token stop;
 
   CWinHttpAgent* agent = nullptr;
   CWinHttpRequest* request = nullptr;
@@ -216,6 +221,11 @@ struct CWinHttpAgent::Exchange {
     return size * count;
   }
 
+  static int OnProgress(void* self, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
+                        curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+    return static_cast<Exchange*>(self)->stop.stop_requested() ? 1 : 0;
+  }
+
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
     auto* exchange = static_cast<Exchange*>(self);
     const std::size_t bytes = size * count;
@@ -240,7 +250,8 @@ CWinHttpAgent::~CWinHttpAgent() {
 }
 
 void CWinHttpAgent::SetProxySource(std::shared_ptr<const IProxySource> proxy) {
-  const std::lock_guard lock(busy_);
+  std::unique_lock lock(turn_);
+  idle_.wait(lock, [this] { return !busy_; });
   options_.proxy = std::move(proxy);
 }
 
@@ -282,23 +293,25 @@ void CWinHttpAgent::ApplyProxy(CWinHttpRequest& request, std::u16string_view url
   static_cast<void>(request);
 }
 
-HResult CWinHttpAgent::Get(std::u16string_view url, std::string& body) {
+HResult CWinHttpAgent::Get(std::u16string_view url, std::string& body, std::stop_token stop) {
   body.clear();
   Exchange exchange;
   exchange.mode = Exchange::Mode::kGet;
   exchange.body = &body;
-  const HResult result = RunLocked(url, exchange);
+  exchange.stop = std::move(stop);
+  const HResult result = RunInTurn(url, exchange);
   if (Failed(result) || !exchange.accepted) body.clear();
   return result;
 }
 
 HResult CWinHttpAgent::Download(std::u16string_view url, const DownloadSink* sink,
-                                std::u16string_view destination) {
+                                std::u16string_view destination, std::stop_token stop) {
   Exchange exchange;
   exchange.mode = Exchange::Mode::kDownload;
   exchange.sink = sink;
   exchange.destination = std::filesystem::path(Utf16ToUtf8(destination));
-  HResult result = RunLocked(url, exchange);
+  exchange.stop = std::move(stop);
+  HResult result = RunInTurn(url, exchange);
   if (!exchange.accepted) {
     // A refused status (nothing told), an error status (told already) or a
     // transport failure before the headers (nothing told) end here; a file
@@ -321,7 +334,7 @@ HResult CWinHttpAgent::Download(std::u16string_view url, const DownloadSink* sin
     result = committed;
   } else if (Failed(exchange.file_error)) {
     result = exchange.file_error;
-  } else {
+  } else if (result != WinHttpFailure(winhttp_error::kOperationCancelled)) {
     // Shorter or longer than announced, or broken off: the old file stays.
     result = hresult::kFail;
   }
@@ -331,9 +344,23 @@ HResult CWinHttpAgent::Download(std::u16string_view url, const DownloadSink* sin
   return result;
 }
 
-HResult CWinHttpAgent::RunLocked(std::u16string_view url, Exchange& exchange) {
-  const std::lock_guard lock(busy_);
-  return Run(url, exchange);
+HResult CWinHttpAgent::RunInTurn(std::u16string_view url, Exchange& exchange) {
+  {
+    std::unique_lock lock(turn_);
+    if (!idle_.wait(lock, exchange.stop, [this] { return !busy_; })) {
+      return WinHttpFailure(winhttp_error::kOperationCancelled);
+    }
+    busy_ = true;
+  }
+  const HResult result = exchange.stop.stop_requested()
+                             ? WinHttpFailure(winhttp_error::kOperationCancelled)
+                             : Run(url, exchange);
+  {
+    const std::lock_guard lock(turn_);
+    busy_ = false;
+  }
+  idle_.notify_one();
+  return result;
 }
 
 HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
@@ -361,6 +388,7 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options_.extra_ca_file.empty()) {
@@ -371,6 +399,11 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Exchange::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  if (exchange.stop.stop_possible()) {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, Exchange::OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &exchange);
+  }
 
   ApplyProxy(request, url);
   OnRequestOpened(request);

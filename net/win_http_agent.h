@@ -5,9 +5,11 @@
 // are always on, against the system's CA store.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,7 @@ inline constexpr std::uint32_t kUnrecognizedScheme = 12006;
 inline constexpr std::uint32_t kNameNotResolved = 12007;
 inline constexpr std::uint32_t kCannotConnect = 12029;
 inline constexpr std::uint32_t kConnectionError = 12030;
+inline constexpr std::uint32_t kOperationCancelled = 12017;
 inline constexpr std::uint32_t kInvalidServerResponse = 12152;
 inline constexpr std::uint32_t kRedirectFailed = 12156;
 inline constexpr std::uint32_t kSecureFailure = 12175;
@@ -142,7 +145,12 @@ class CWinHttpAgent {
   // GETs `url` into `body` (replaced). 0 when the server answered, also
   // with a status of 400 or above (the body is then empty); the transport's
   // failure as an HRESULT otherwise, a body cut short included.
-  HResult Get(std::u16string_view url, std::string& body);
+  //
+  // Calls take turns through the agent. A stop requested on `stop` ends the
+  // call with ERROR_WINHTTP_OPERATION_CANCELLED, whether it still waits for
+  // its turn or its transfer runs (checked at least once a second), and
+  // leaves the agent free for the next caller.
+  HResult Get(std::u16string_view url, std::string& body, std::stop_token stop = {});
 
   // GETs `url` into the file `destination`. The body goes to a temporary
   // file beside it that replaces the destination only when the whole body
@@ -151,7 +159,7 @@ class CWinHttpAgent {
   // sink is told ok false); E_FAIL when the body was shorter or longer than
   // announced or broke off; the file's or the transport's error otherwise.
   HResult Download(std::u16string_view url, const DownloadSink* sink,
-                   std::u16string_view destination);
+                   std::u16string_view destination, std::stop_token stop = {});
 
   // The request path of `url`, connecting for an absolute address; a
   // relative reference is appended to the current path.
@@ -166,9 +174,12 @@ class CWinHttpAgent {
   struct Exchange;
   // Runs one GET through the current connection; `exchange` holds the mode.
   HResult Run(std::u16string_view url, Exchange& exchange);
-  HResult RunLocked(std::u16string_view url, Exchange& exchange);
+  HResult RunInTurn(std::u16string_view url, Exchange& exchange);
 
-  std::mutex busy_;  // one exchange at a time through the shared connection
+  // One exchange at a time through the shared connection.
+  std::mutex turn_;
+  std::condition_variable_any idle_;
+  bool busy_ = false;
   std::uint32_t request_flags_ = 0;
   std::u16string auto_config_url_;
   AgentOptions options_;

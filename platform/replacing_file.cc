@@ -31,7 +31,10 @@ std::unique_ptr<ReplacingFile> ReplacingFile::Create(const std::filesystem::path
     error = HResultFromWin32(Win32Error::kPathNotFound);
     return nullptr;
   }
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (folder / name).string();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = LastError();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -416,6 +418,68 @@ TEST_F(WinHttpAgentTest, ConcurrentCallersAreSerialised) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(good[static_cast<std::size_t>(t)], kRounds);
+}
+
+// Tells when its first request is on the wire.
+class SignallingAgent : public CWinHttpAgent {
+ public:
+  void OnRequestOpened(CWinHttpRequest& /*request*/) override { opened.count_down(); }
+  std::latch opened{1};
+};
+
+const HResult kCancelled = HResultFromWin32(winhttp_error::kOperationCancelled);
+
+TEST_F(WinHttpAgentTest, StopBeforeTheCallCancelsIt) {
+  CWinHttpAgent agent;
+  std::stop_source stop;
+  stop.request_stop();
+  std::string body = "old";
+  EXPECT_EQ(agent.Get(plain_->Url("/size/5"), body, stop.get_token()), kCancelled);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(agent.Get(plain_->Url("/size/5"), body), 0);
+  EXPECT_EQ(body, "xxxxx");
+}
+
+// A stop ends a transfer that waits on a slow server, and the agent serves
+// the next caller at once.
+TEST_F(WinHttpAgentTest, StopCancelsARunningTransfer) {
+  SignallingAgent agent;
+  std::stop_source stop;
+  auto slow = std::async(std::launch::async, [&] {
+    std::string body;
+    return agent.Get(plain_->Url("/slow/20000"), body, stop.get_token());
+  });
+  agent.opened.wait();
+  stop.request_stop();
+  EXPECT_EQ(slow.get(), kCancelled);
+  std::string body;
+  EXPECT_EQ(agent.Get(plain_->Url("/size/3"), body), 0);
+  EXPECT_EQ(body, "xxx");
+}
+
+// A caller waiting for its turn behind a slow transfer gives up on a stop
+// without waiting for that transfer to end.
+TEST_F(WinHttpAgentTest, StopCancelsACallerWaitingForItsTurn) {
+  SignallingAgent agent;
+  std::stop_source slow_stop;
+  std::atomic<bool> slow_done = false;
+  auto slow = std::async(std::launch::async, [&] {
+    std::string body;
+    const HResult result = agent.Get(plain_->Url("/slow/20000"), body, slow_stop.get_token());
+    slow_done = true;
+    return result;
+  });
+  agent.opened.wait();
+  std::stop_source waiting_stop;
+  auto waiting = std::async(std::launch::async, [&] {
+    std::string body;
+    return agent.Get(plain_->Url("/size/3"), body, waiting_stop.get_token());
+  });
+  waiting_stop.request_stop();
+  EXPECT_EQ(waiting.get(), kCancelled);
+  EXPECT_FALSE(slow_done);
+  slow_stop.request_stop();
+  EXPECT_EQ(slow.get(), kCancelled);
 }
 
 }  // namespace

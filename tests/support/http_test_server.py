@@ -24,6 +24,7 @@ files of DIR under /files/. Each path picks a behaviour:
 """
 import argparse
 import os
+import socket
 import socketserver
 import ssl
 import sys
@@ -48,6 +49,9 @@ class Handler(socketserver.StreamRequestHandler):
     def setup(self):
         global connections, open_connections
         super().setup()
+        # Headers and body go out as separate writes: without this, Nagle's
+        # rule holds the body back for the client's delayed acknowledgement.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with lock:
             connections += 1
             open_connections += 1
