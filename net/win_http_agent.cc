@@ -133,11 +133,16 @@ void CWinHttp::Reset(void* handle, Closer closer) {
 CWinHttpSession::CWinHttpSession() {
   static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (started != CURLE_OK) throw std::runtime_error("libcurl cannot start");
+  if (!Reopen()) throw std::runtime_error("libcurl cannot open a session");
+}
+
+bool CWinHttpSession::Reopen() {
   CURLSH* share = curl_share_init();
-  if (share == nullptr) throw std::runtime_error("libcurl cannot open a session");
+  if (share == nullptr) return false;
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   Reset(share, CloseShare);
+  return true;
 }
 
 bool CWinHttpConnect::Open(const CWinHttpSession& session) {
@@ -247,6 +252,17 @@ CWinHttpAgent::CWinHttpAgent(AgentOptions options) : options_(std::move(options)
 CWinHttpAgent::~CWinHttpAgent() {
   connection_.Close();
   session_.Close();
+}
+
+void CWinHttpAgent::ClearTlsSessionCache() {
+  std::unique_lock lock(turn_);
+  idle_.wait(lock, [this] { return !busy_; });
+  // The connection uses the share: it goes first.
+  connection_.Close();
+  connected_host_.clear();
+  connected_port_ = 0;
+  current_path_.clear();
+  session_.Reopen();
 }
 
 void CWinHttpAgent::SetProxySource(std::shared_ptr<const IProxySource> proxy) {

@@ -78,6 +78,9 @@ class CWinHttp {
 class CWinHttpSession : public CWinHttp {
  public:
   CWinHttpSession();  // throws std::runtime_error when libcurl cannot start
+  // Opens a fresh share in place of the current one; false (the current one
+  // kept) when it cannot.
+  bool Reopen();
   void* share() const { return handle(); }
 };
 
@@ -166,6 +169,11 @@ class CWinHttpAgent {
   std::u16string ResolveUrl(std::u16string_view url);
   bool Connect(std::u16string_view host, std::uint16_t port);
   void ApplyProxy(CWinHttpRequest& request, std::u16string_view url);
+
+  // Forgets every TLS session kept for resumption (and closes the kept
+  // connection, whose session would otherwise live on), once it is this
+  // caller's turn.
+  void ClearTlsSessionCache();
 
   // Replaces the proxy source; null for direct connections.
   void SetProxySource(std::shared_ptr<const IProxySource> proxy);

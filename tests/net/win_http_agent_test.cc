@@ -333,6 +333,21 @@ TEST_F(WinHttpAgentTest, HttpsWithoutTheTestCaIsRefused) {
   EXPECT_EQ(body, "");
 }
 
+// A new connection to the same server resumes the TLS session of the last
+// one, until the cache is cleared.
+TEST_F(WinHttpAgentTest, TlsSessionsAreResumedUntilCleared) {
+  RecordingAgent agent(TrustingOptions());
+  std::string body;
+  ASSERT_EQ(agent.Get(secure_->Url("/resumed"), body), 0);
+  ASSERT_EQ(agent.Get(plain_->Url("/size/1"), body), 0);  // closes the TLS connection
+  ASSERT_EQ(agent.Get(secure_->Url("/resumed"), body), 0);
+  EXPECT_EQ(body, "True");
+  agent.ClearTlsSessionCache();
+  ASSERT_EQ(agent.Get(secure_->Url("/resumed"), body), 0);
+  EXPECT_EQ(body, "False");
+  EXPECT_EQ(agent.connections, 4);
+}
+
 // Hostile answers fail clearly, and the agent serves the next request.
 TEST_F(WinHttpAgentTest, HostileServersFailAndLeaveTheAgentUsable) {
   struct Case {

@@ -7,6 +7,7 @@ files of DIR under /files/. Each path picks a behaviour:
 
   /conn            the number of this connection on the server (1, 2, ...)
   /open            how many connections are open now
+  /resumed         "True" when this TLS connection resumed an earlier session
   /echo...         the request target exactly as received (the whole
                    address when asked as a proxy)
   /files/NAME      the file NAME of --files DIR, 404 when missing
@@ -101,6 +102,8 @@ class Handler(socketserver.StreamRequestHandler):
             with lock:
                 count = open_connections
             self.answer(str(count).encode())
+        elif name == "resumed":
+            self.answer(str(getattr(self.connection, "session_reused", False)).encode())
         elif name.startswith("echo"):
             self.answer(target.encode("latin-1"))
         elif name == "files":
