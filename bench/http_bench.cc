@@ -20,7 +20,7 @@ namespace {
 using Zerapet::Network::CWinHttpAgent;
 using Zerapet::Testing::HttpTestServer;
 
-constexpr std::int64_t kBodyBytes = 100 * 1024 * 1024;
+constexpr std::int64_t kBodyBytes = std::int64_t{100} * 1024 * 1024;
 
 HttpTestServer& Server() {
   static HttpTestServer server;

@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "common/utf.h"
@@ -21,9 +22,9 @@ constexpr long kConnectSeconds = 60;
 constexpr long kStallSeconds = 30;
 constexpr long kMaxRedirects = 10;
 // Bodies are read in pieces of up to this size (libcurl's largest).
-constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr long kReceiveBufferBytes = 512L * 1024;
 // WinHTTP refuses response headers longer than 64 KiB in all.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 
 HResult WinHttpFailure(std::uint32_t error) { return HResultFromWin32(error); }
 
@@ -166,7 +167,7 @@ struct CWinHttpAgent::Exchange {
   std::stop_token stop;
 
   CWinHttpAgent* agent = nullptr;
-  CWinHttpRequest* request = nullptr;
+  std::optional<CWinHttpRequest> request;  // the request of this exchange
   CURL* easy = nullptr;
   bool decided = false;   // the status was judged
   bool accepted = false;  // the body is wanted
@@ -388,7 +389,7 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   const bool secure = (request_flags_ & kFlagSecure) != 0;
   std::string address = secure ? "https://" : "http://";
   address += HostForUrl(connected_host_) + ":" + std::to_string(connected_port_) + EscapePath(path);
-  CWinHttpRequest request(std::move(address), path);
+  CWinHttpRequest& request = exchange.request.emplace(std::move(address), path);
 
   curl_easy_reset(easy);
   curl_easy_setopt(easy, CURLOPT_SHARE, session_.share());
@@ -425,7 +426,6 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   OnRequestOpened(request);
 
   exchange.agent = this;
-  exchange.request = &request;
   exchange.easy = easy;
   const CURLcode code = curl_easy_perform(easy);
   if (exchange.header_overflow) return WinHttpFailure(winhttp_error::kHeaderSizeOverflow);

@@ -61,6 +61,8 @@ ReplacingFile::~ReplacingFile() {
   if (!committed_) unlink(temporary_.c_str());
 }
 
+// Not const: it changes the file the object stands for.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 HResult ReplacingFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd_, bytes.data(), bytes.size());

@@ -113,6 +113,8 @@ class TestCaEnvironment : public ::testing::Environment {
  private:
   Zerapet::Testing::TempDir folder_;
 };
+// GoogleTest's registration before main.
+// NOLINTNEXTLINE(cert-err58-cpp)
 ::testing::Environment* const test_ca = ::testing::AddGlobalTestEnvironment(new TestCaEnvironment);
 
 // The document comes from loopback servers over http and https.

@@ -11,23 +11,23 @@ namespace {
 struct SplitCase {
   std::u16string url;
   std::u16string host;
-  std::uint16_t port;
   std::u16string path;
   std::u16string extra;
+  std::uint16_t port;
   bool secure;
 };
 
 TEST(CrackUrlTest, SplitsAbsoluteAddresses) {
   const SplitCase cases[] = {
-      {u"http://a.cn/x/y.xml", u"a.cn", 80, u"/x/y.xml", u"", false},
-      {u"HTTPS://A.cn", u"A.cn", 443, u"", u"", true},
-      {u"https://a.cn:8443/p?q=1#f", u"a.cn", 8443, u"/p", u"?q=1#f", true},
-      {u"http://user:pw@a.cn:81/p", u"a.cn", 81, u"/p", u"", false},
-      {u"http://a.cn?q/p", u"a.cn", 80, u"", u"?q/p", false},
-      {u"http://a.cn#f", u"a.cn", 80, u"", u"#f", false},
-      {u"http://[::1]:8080/v6", u"[::1]", 8080, u"/v6", u"", false},
-      {u"http://[::1]/v6", u"[::1]", 80, u"/v6", u"", false},
-      {u"http://配置.cn/配置", u"配置.cn", 80, u"/配置", u"", false},
+      {u"http://a.cn/x/y.xml", u"a.cn", u"/x/y.xml", u"", 80, false},
+      {u"HTTPS://A.cn", u"A.cn", u"", u"", 443, true},
+      {u"https://a.cn:8443/p?q=1#f", u"a.cn", u"/p", u"?q=1#f", 8443, true},
+      {u"http://user:pw@a.cn:81/p", u"a.cn", u"/p", u"", 81, false},
+      {u"http://a.cn?q/p", u"a.cn", u"", u"?q/p", 80, false},
+      {u"http://a.cn#f", u"a.cn", u"", u"#f", 80, false},
+      {u"http://[::1]:8080/v6", u"[::1]", u"/v6", u"", 8080, false},
+      {u"http://[::1]/v6", u"[::1]", u"/v6", u"", 80, false},
+      {u"http://配置.cn/配置", u"配置.cn", u"/配置", u"", 80, false},
   };
   for (const SplitCase& c : cases) {
     const auto parts = CrackUrl(c.url);

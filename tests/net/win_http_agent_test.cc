@@ -418,12 +418,14 @@ TEST_F(WinHttpAgentTest, ConcurrentCallersAreSerialised) {
   constexpr int kRounds = 10;
   std::vector<int> good(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const HttpTestServer& server = t % 2 == 0 ? *plain_ : *secure_;
       for (int round = 0; round < kRounds; ++round) {
         std::string body;
-        const std::size_t size = static_cast<std::size_t>(100 * (t + 1) + round);
+        const std::size_t size =
+            100 * static_cast<std::size_t>(t + 1) + static_cast<std::size_t>(round);
         if (agent.Get(server.Url("/size/" + std::to_string(size)), body) == 0 &&
             body == std::string(size, 'x')) {
           ++good[static_cast<std::size_t>(t)];
@@ -442,7 +444,7 @@ class SignallingAgent : public CWinHttpAgent {
   std::latch opened{1};
 };
 
-const HResult kCancelled = HResultFromWin32(winhttp_error::kOperationCancelled);
+constexpr HResult kCancelled = HResultFromWin32(winhttp_error::kOperationCancelled);
 
 TEST_F(WinHttpAgentTest, StopBeforeTheCallCancelsIt) {
   CWinHttpAgent agent;

@@ -62,6 +62,7 @@ HttpTestServer::HttpTestServer(const TestCertificates* certificates,
   }
   if (!files.empty()) args.insert(args.end(), {"--files", files.string()});
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // The server is no program of ours: keep the sanitizer preloads away.
@@ -71,6 +72,7 @@ HttpTestServer::HttpTestServer(const TestCertificates* certificates,
     variables.emplace_back(*variable);
   }
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
