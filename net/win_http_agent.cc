@@ -398,7 +398,8 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // As WinHTTP's default redirect policy: never from https down to http.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
@@ -444,6 +445,11 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && (code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR)) exchange.Decide();
     if (Failed(exchange.file_error)) return exchange.file_error;
+    // A redirect to a scheme that may not be followed fails as WinHTTP's
+    // does when the scheme changes.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && status >= 300 && status < 400) {
+      return WinHttpFailure(winhttp_error::kRedirectFailed);
+    }
     return WinHttpFailure(WinHttpErrorOf(code));
   }
   // A response without a body: judge its status now.

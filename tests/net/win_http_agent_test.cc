@@ -309,6 +309,21 @@ TEST_F(WinHttpAgentTest, RedirectsAreFollowed) {
   EXPECT_EQ(body, "arrived");
 }
 
+// Redirects cross to another server, but never from https down to http.
+TEST_F(WinHttpAgentTest, RedirectsAcrossServers) {
+  CWinHttpAgent agent(TrustingOptions());
+  const std::string plain_port = std::to_string(plain_->port());
+  const std::string secure_port = std::to_string(secure_->port());
+  std::string body;
+  EXPECT_EQ(agent.Get(plain_->Url("/goto/https/" + secure_port + "/size/3"), body), 0);
+  EXPECT_EQ(body, "xxx");
+  EXPECT_EQ(agent.Get(secure_->Url("/goto/https/" + secure_port + "/size/4"), body), 0);
+  EXPECT_EQ(body, "xxxx");
+  EXPECT_EQ(agent.Get(secure_->Url("/goto/http/" + plain_port + "/size/5"), body),
+            WinHttp(winhttp_error::kRedirectFailed));
+  EXPECT_EQ(body, "");
+}
+
 TEST_F(WinHttpAgentTest, SlowAnswerArrives) {
   CWinHttpAgent agent;
   std::string body;

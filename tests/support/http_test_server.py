@@ -21,6 +21,7 @@ files of DIR under /files/. Each path picks a behaviour:
   /slow/MS         "slow" after MS milliseconds
   /redirect/N      N redirects, then "arrived"
   /loop            a redirect to itself
+  /goto/S/PORT/P   a redirect to S://127.0.0.1:PORT/P
   /endless         header lines without end
 """
 import argparse
@@ -146,6 +147,9 @@ class Handler(socketserver.StreamRequestHandler):
                 self.answer(b"arrived")
             else:
                 self.answer(b"", "302 Found", [f"Location: /redirect/{numbers[0] - 1}"])
+        elif name == "goto":
+            location = f"{parts[1]}://127.0.0.1:{parts[2]}/" + "/".join(parts[3:])
+            self.answer(b"", "302 Found", [f"Location: {location}"])
         elif name == "loop":
             self.answer(b"", "302 Found", ["Location: /loop"])
         elif name == "endless":
