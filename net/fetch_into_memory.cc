@@ -1,12 +1,14 @@
 #include "net/fetch_into_memory.h"
 
+#include "net/assistant_http.h"
+
 namespace Zerapet::Network {
 
-// No HTTP agent is built into the program yet: every fetch fails exactly as
-// an unreachable server does. The shared HTTP agent replaces this body.
-HResult FetchIntoMemory(std::u16string_view /*url*/, std::string& bytes) {
+HResult FetchIntoMemory(std::u16string_view url, std::string& bytes) {
   bytes.clear();
-  return HResultFromWin32(kWinHttpCannotConnect);
+  AssistantHttp* agent = SharedAssistantHttp();
+  if (agent == nullptr) return HResultFromWin32(winhttp_error::kInternalError);
+  return agent->Get(url, bytes);
 }
 
 }  // namespace Zerapet::Network

@@ -124,7 +124,7 @@ TEST_F(GetConfigTest, NoItemsStillLoads) {
 
 struct FailingSource {
   const char* label;
-  bool set;  // false: "ConfigUrl" unset, the bank's address (unreachable here)
+  bool set;  // false: "ConfigUrl" unset, the bank's address
   std::u16string source;
   std::string_view document;  // not empty: a file with these bytes is the source
 };
@@ -157,7 +157,9 @@ TEST_P(GetConfigFailureTest, AnswersNetErrorWithOneBoxAndQuits) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, GetConfigFailureTest,
     ::testing::Values(FailingSource{"MissingFile", true, u"/nonexistent/zerapet/item.xml", ""},
-                      FailingSource{"DefaultAddress", false, u"", ""},
+                      // A loopback port where nothing listens (the tests send
+                      // nothing beyond this machine).
+                      FailingSource{"UnreachableServer", true, u"http://127.0.0.1:1/item.xml", ""},
                       FailingSource{"NotADocument", true, u"", "<items/>"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 

@@ -29,8 +29,12 @@ constexpr const char* kUsage =
     "Ctrl+C\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
+    "  http get URL                                      GET through the HTTP agent (body to "
+    "stdout)\n"
+    "  http download URL FILE                            download through the HTTP agent\n"
     "\n"
-    "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n";
+    "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
+    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n";
 
 }  // namespace
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
+  if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));

@@ -45,5 +45,6 @@ int RunKeyQzCommand(Context& context, Arguments args);
 int RunKeyLgCommand(Context& context, Arguments args);
 int RunUsbCommand(Context& context, Arguments args);
 int RunZonesCommand(Context& context, Arguments args);
+int RunHttpCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
