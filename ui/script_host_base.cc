@@ -7,19 +7,25 @@ namespace Zerapet::UI {
 
 HResult ScriptHostBase::SendCrossThreadCall(std::uint32_t code, CrossThreadCall* record) {
   const std::thread::id sender = std::this_thread::get_id();
-  if (OnUiThread()) return HandleFrom(sender, code, record);
+  if (OnUiThread()) return HandleFrom(sender, nullptr, code, record);
   HResult answer = hresult::kFail;
-  ui_loop_->Send([&] { answer = HandleFrom(sender, code, record); });
+  std::future<void> held_back;
+  ui_loop_->Send([&] { answer = HandleFrom(sender, &held_back, code, record); });
+  // The operation answered, but part of it waits for the page: the sender
+  // goes on once that has run.
+  if (held_back.valid()) held_back.wait();
   return answer;
 }
 
-HResult ScriptHostBase::HandleFrom(std::thread::id sender, std::uint32_t code,
-                                   CrossThreadCall* record) {
+HResult ScriptHostBase::HandleFrom(std::thread::id sender, std::future<void>* held_back,
+                                   std::uint32_t code, CrossThreadCall* record) {
   // Requests nest (a page call made while one is carried out): the outer
   // sender is restored afterwards.
   const std::thread::id outer = std::exchange(request_sender_, sender);
+  std::future<void>* const outer_slot = std::exchange(held_back_, held_back);
   const HResult answer = HandleCrossThreadCall(code, record);
   request_sender_ = outer;
+  held_back_ = outer_slot;
   return answer;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -63,15 +64,22 @@ class ScriptHostBase : public IBSDialog {
 
   // During an operation on the UI thread: the thread that asked for it.
   std::thread::id request_sender() const { return request_sender_; }
+  // During an operation asked for by another thread: where the host may put
+  // a future of work it has held back, for which the sender then waits
+  // after the operation has answered (a page call the page cannot take
+  // yet). Null when the UI thread itself asked.
+  std::future<void>* held_back_slot() const { return held_back_; }
 
  private:
   HResult CreateScriptObjectOnUiThread(std::u16string_view class_name, ScriptObjectRef* object,
                                        const ScriptObjectFiller* fill);
 
-  HResult HandleFrom(std::thread::id sender, std::uint32_t code, CrossThreadCall* record);
+  HResult HandleFrom(std::thread::id sender, std::future<void>* held_back, std::uint32_t code,
+                     CrossThreadCall* record);
 
   Platform::MessageLoop* ui_loop_;
-  std::thread::id request_sender_;  // touched on the UI thread only
+  std::thread::id request_sender_;          // touched on the UI thread only
+  std::future<void>* held_back_ = nullptr;  // the same
 };
 
 }  // namespace Zerapet::UI

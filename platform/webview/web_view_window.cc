@@ -99,6 +99,7 @@ struct ButtonPress {
   gint root_x = 0;
   gint root_y = 0;
   guint32 time = 0;
+  bool released = false;  // its release has been seen
 };
 
 struct EvaluateCall {
@@ -144,6 +145,8 @@ class GtkWebViewWindow final : public WebViewWindow {
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkWebViewWindow::OnDelete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebViewWindow::OnDestroy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkWebViewWindow::OnButtonPress),
+                     this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(&GtkWebViewWindow::OnButtonRelease),
                      this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebViewWindow::OnDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(&GtkWebViewWindow::OnCreate), this);
@@ -213,8 +216,14 @@ class GtkWebViewWindow final : public WebViewWindow {
     return **answer;
   }
 
+  // Only while the press that asked for it is still held: a press and
+  // release delivered together (a tap, a synthesized click) would otherwise
+  // leave the window following the pointer with no button down. The
+  // release may not have reached us yet, so the pointer's state is asked
+  // of the display as well.
   void BeginMoveDrag() override {
-    if (window_ == nullptr || last_press_.button == 0) return;
+    if (window_ == nullptr || last_press_.button == 0 || last_press_.released) return;
+    if (!ButtonStillDown(last_press_.button)) return;
     gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_.button),
                                last_press_.root_x, last_press_.root_y, last_press_.time);
   }
@@ -431,10 +440,29 @@ class GtkWebViewWindow final : public WebViewWindow {
     auto* self = static_cast<GtkWebViewWindow*>(data);
     if (event->type == GDK_BUTTON_PRESS) {
       self->last_press_ = ButtonPress{event->button, static_cast<gint>(event->x_root),
-                                      static_cast<gint>(event->y_root), event->time};
+                                      static_cast<gint>(event->y_root), event->time, false};
       self->last_press_event_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
     }
     return FALSE;
+  }
+
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWebViewWindow*>(data);
+    if (event->button == self->last_press_.button) self->last_press_.released = true;
+    return FALSE;
+  }
+
+  // Whether the pointer's button (1 to 5) is held now, as the display sees it.
+  bool ButtonStillDown(guint button) const {
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    if (surface == nullptr || button < 1 || button > 5) return false;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return false;
+    GdkModifierType state{};
+    gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+    const auto mask = static_cast<unsigned>(GDK_BUTTON1_MASK) << (button - 1);
+    return (static_cast<unsigned>(state) & mask) != 0;
   }
 
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/window/bridge_request.h"
+#include "ui/window/bridge_script.h"
 #include "ui/window/key_filter.h"
 #include "ui/window/page_address.h"
 #include "ui/window/resource_path.h"
@@ -198,6 +199,28 @@ TEST(BridgeRequestTest, DecodesElementEvents) {
   EXPECT_FALSE(unnamed->element_id.has_value());
   EXPECT_FALSE(ParseWindowMessage(R"({"id":"ui_close"})").has_value());
   EXPECT_FALSE(ParseWindowMessage("not json").has_value());
+}
+
+// The key decodes when it is a string; anything else is no key at all.
+TEST(BridgeRequestTest, CarriesTheKeyOnlyAsAString) {
+  EXPECT_EQ(ParseBridgeRequest(R"({"k":"abc","m":"callc","a":[]})")->key, "abc");
+  EXPECT_EQ(ParseBridgeRequest(R"({"k":7,"m":"callc","a":[]})")->key, "");
+  EXPECT_EQ(ParseBridgeRequest(R"({"m":"callc","a":[]})")->key, "");
+  EXPECT_EQ(ParseWindowMessage(R"({"k":"abc","e":"title"})")->key, "abc");
+  EXPECT_EQ(ParseWindowMessage(R"({"k":["abc"],"e":"title"})")->key, "");
+}
+
+TEST(BridgeKeyTest, KeysAreFreshAndMatchOnlyThemselves) {
+  const std::string key = MakeBridgeKey();
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_NE(MakeBridgeKey(), key);
+  EXPECT_TRUE(BridgeKeyMatches(key, key));
+  std::string other = key;
+  other.back() = other.back() == '0' ? '1' : '0';
+  EXPECT_FALSE(BridgeKeyMatches(key, other));
+  EXPECT_FALSE(BridgeKeyMatches(key, key.substr(1)));
+  EXPECT_FALSE(BridgeKeyMatches(key, ""));
+  EXPECT_FALSE(BridgeKeyMatches("", ""));
 }
 
 }  // namespace

@@ -6,6 +6,15 @@ namespace Zerapet::UI {
 
 using nlohmann::json;
 
+namespace {
+
+std::string KeyOf(const json& message) {
+  const auto key = message.find("k");
+  return key != message.end() && key->is_string() ? key->get<std::string>() : std::string();
+}
+
+}  // namespace
+
 std::optional<BridgeRequest> ParseBridgeRequest(std::string_view text) {
   json message = json::parse(text, nullptr, false);
   if (!message.is_object()) return std::nullopt;
@@ -16,6 +25,7 @@ std::optional<BridgeRequest> ParseBridgeRequest(std::string_view text) {
     return std::nullopt;
   }
   BridgeRequest request;
+  request.key = KeyOf(message);
   request.method = Utf8ToUtf16(method->get_ref<const std::string&>());
   request.args = std::move(*args);
   const auto object = message.find("o");
@@ -31,7 +41,7 @@ std::optional<WindowMessage> ParseWindowMessage(std::string_view text) {
   if (!message.is_object()) return std::nullopt;
   const auto event = message.find("e");
   if (event == message.end() || !event->is_string()) return std::nullopt;
-  WindowMessage decoded{event->get<std::string>(), std::nullopt};
+  WindowMessage decoded{KeyOf(message), event->get<std::string>(), std::nullopt};
   const auto id = message.find("id");
   if (id != message.end() && id->is_string()) decoded.element_id = id->get<std::string>();
   return decoded;

@@ -1,6 +1,8 @@
 #include "ui/window/bridge_script.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 
 namespace Zerapet::UI {
 namespace {
@@ -35,22 +37,34 @@ constexpr std::string_view kCodecFactory = R"JS(function () {
           setNatives: function (make) { natives = make; }};
 })JS";
 
+// The bridge proper. `key` (set before this body) is the window's bridge
+// key: it lives in this closure only, goes with every call, and is all that
+// tells native code a call comes from this document. The built-ins that
+// carry it are taken before any page script runs, so that the page cannot
+// watch it go by.
 constexpr std::string_view kBridgeBody = R"JS(
   if (window.__vlmBridge) return;
   var protocol = location.protocol;
   if (protocol !== 'res:' && protocol !== 'file:') return;
-  var codec = makeCodec();
+  var apply = Reflect.apply, stringify = JSON.stringify, parse = JSON.parse;
+  var Request = XMLHttpRequest, open = Request.prototype.open, send = Request.prototype.send;
+  var responseText = Object.getOwnPropertyDescriptor(Request.prototype, 'responseText').get;
   var handlers = window.webkit && window.webkit.messageHandlers;
+  var bridgeHandler = handlers && handlers.vlmbridge;
+  var postMessage = bridgeHandler && bridgeHandler.postMessage;
+  var codec = makeCodec();
   function sync(message) {
-    var request = new XMLHttpRequest();
-    request.open('POST', 'res:///__vlm__/call', false);
-    request.send(JSON.stringify(message));
-    var answer = JSON.parse(request.responseText);
+    message.k = key;
+    var request = new Request();
+    apply(open, request, ['POST', 'res:///__vlm__/call', false]);
+    apply(send, request, [apply(stringify, JSON, [message])]);
+    var answer = apply(parse, JSON, [apply(responseText, request, [])]);
     if ('x' in answer) throw new Error(answer.x);
     return codec.decode(answer.r);
   }
   function post(method, args) {
-    handlers.vlmbridge.postMessage(JSON.stringify({m: method, a: codec.encodeList(args)}));
+    var message = {k: key, m: method, a: codec.encodeList(args)};
+    apply(postMessage, bridgeHandler, [apply(stringify, JSON, [message])]);
   }
   codec.setNatives(function (id) {
     return new Proxy({}, {get: function (target, member) {
@@ -71,12 +85,18 @@ constexpr std::string_view kBridgeBody = R"JS(
                                                 configurable: false, enumerable: false});
 )JS";
 
-constexpr std::string_view kElementEvents = R"JS((function () {
-  'use strict';
+// The element events, with the bridge key (`key`, set before this body) as
+// the bridge carries it.
+constexpr std::string_view kElementEvents = R"JS(
   var buttons = ['ui_close', 'ui_quit', 'ui_maximize', 'ui_restore', 'ui_minimize', 'ui_menu'];
+  var apply = Reflect.apply, stringify = JSON.stringify;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var windowHandler = handlers && handlers.vlmwindow;
+  var postMessage = windowHandler && windowHandler.postMessage;
   function send(message) {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    if (handlers && handlers.vlmwindow) handlers.vlmwindow.postMessage(JSON.stringify(message));
+    if (!postMessage) return;
+    message.k = key;
+    apply(postMessage, windowHandler, [apply(stringify, JSON, [message])]);
   }
   function elementOf(node) {
     while (node && node.nodeType !== 1) node = node.parentNode;
@@ -114,7 +134,7 @@ constexpr std::string_view kElementEvents = R"JS((function () {
       observer.observe(child);
     }
   });
-})();)JS";
+)JS";
 
 // One native call into the page; answers a JSON string.
 constexpr std::string_view kPageCall = R"JS(function (op, name, target, args) {
@@ -186,6 +206,14 @@ constexpr std::string_view kPageCall = R"JS(function (op, name, target, args) {
   }
 })JS";
 
+// 4 words of 32 random bits: 128 bits.
+constexpr int kBridgeKeyWords = 4;
+
+std::string JsString(std::string_view text) {
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string OperationName(PageOperation operation) {
   switch (operation) {
     case PageOperation::kCall:
@@ -210,14 +238,36 @@ std::string OperationName(PageOperation operation) {
 
 }  // namespace
 
-std::string_view BridgeScript() {
-  static const std::string script =
-      "(function () {\n'use strict';\nvar makeCodec = " + std::string(kCodecFactory) + ";\n" +
-      std::string(kBridgeBody) + "})();";
-  return script;
+std::string BridgeScript(std::string_view key) {
+  return "(function () {\n'use strict';\nvar key = " + JsString(key) +
+         ";\nvar makeCodec = " + std::string(kCodecFactory) + ";\n" + std::string(kBridgeBody) +
+         "})();";
 }
 
-std::string_view ElementEventsScript() { return kElementEvents; }
+std::string ElementEventsScript(std::string_view key) {
+  return "(function () {\n'use strict';\nvar key = " + JsString(key) + ";\n" +
+         std::string(kElementEvents) + "})();";
+}
+
+std::string MakeBridgeKey() {
+  std::random_device random;
+  std::string key;
+  for (int i = 0; i < kBridgeKeyWords; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+    key += word;
+  }
+  return key;
+}
+
+bool BridgeKeyMatches(std::string_view expected, std::string_view given) {
+  if (expected.empty() || given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference = static_cast<unsigned char>(difference | (expected[i] ^ given[i]));
+  }
+  return difference == 0;
+}
 
 std::string PageCallScript(PageOperation operation, std::string_view name, long long target,
                            const std::string& args_json) {

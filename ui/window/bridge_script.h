@@ -6,8 +6,13 @@
 //   the page's table and crosses as {"$p":id} (natively a PageObject proxy);
 //   a native object crosses as {"$o":id} (in the page a Proxy whose methods
 //   call back into native code).
+// - Only the program's own top-level document reaches native code: the
+//   bridge script, injected into the top frame of trusted pages only, holds
+//   the window's bridge key (MakeBridgeKey) in its closure and sends it as
+//   "k" with every call and element event; native code refuses whatever
+//   comes without it (other frames, other pages).
 // - "callc", "getCom" and native-object methods: a synchronous XMLHttpRequest
-//   POST of {"m":method,"a":[args]} (or {"o":id,"m":member,"a":[...]}) to
+//   POST of {"k":key,"m":method,"a":[args]} (or {...,"o":id,...}) to
 //   kBridgeCallPath of the res: scheme. The answer is {"r":value} or
 //   {"x":message}, which the page throws. The arguments array has
 //   arguments.length entries, so that arguments not passed arrive missing.
@@ -29,10 +34,17 @@ inline constexpr std::string_view kBridgeCallPath = "/__vlm__/call";
 inline constexpr std::string_view kBridgeMessageHandler = "vlmbridge";
 inline constexpr std::string_view kWindowMessageHandler = "vlmwindow";
 
-// window.external and the value codec; injected into trusted pages only.
-std::string_view BridgeScript();
-// The element events; injected into every page of the window.
-std::string_view ElementEventsScript();
+// window.external and the value codec, with the bridge key; injected into
+// the top frame of trusted pages only.
+std::string BridgeScript(std::string_view key);
+// The element events, with the bridge key; injected as the bridge is.
+std::string ElementEventsScript(std::string_view key);
+
+// A new random bridge key (128 bits as hexadecimal text).
+std::string MakeBridgeKey();
+// Whether `given` is `expected` (compared in constant time; an empty
+// expected key matches nothing).
+bool BridgeKeyMatches(std::string_view expected, std::string_view given);
 
 // Operations of PageCallScript.
 enum class PageOperation { kCall, kInvoke, kSet, kGet, kExec, kConstruct, kRelease, kMeasure };

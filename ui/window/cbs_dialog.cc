@@ -67,17 +67,25 @@ class PageObject final : public IScriptObject {
 
   // `name` empty: the object itself as a function. Otherwise its member:
   // called when it is a function, read with no arguments, written with one.
+  // Called for another thread (a task invoking its callback), a call the
+  // page cannot take now (it is blocked in a synchronous call) is waited for
+  // until it has run: that thread goes on only after the page function has
+  // returned, as the queue's order needs.
   HResult Invoke(std::u16string_view name, std::span<const Variant> args,
                  Variant& result) override {
     HResult answer = hresult::kFail;
+    std::future<void> ran_later;
+    const bool may_wait = !loop_->BelongsToCurrentThread();
     loop_->Send([&] {
       if (alive_.expired()) {
         answer = hresult::kUnexpected;
         return;
       }
       answer = dialog_->RunPageOperation(PageOperation::kInvoke, name, id_, args, &result,
-                                         /*wants_answer=*/false);
+                                         /*wants_answer=*/false,
+                                         may_wait ? &ran_later : dialog_->held_back_slot());
     });
+    if (ran_later.valid()) ran_later.wait();
     return answer;
   }
 
@@ -144,8 +152,8 @@ CBSDialog::CBSDialog(const DialogCreateParams& params)
 
   window_->AddScriptMessageHandler(std::string(kBridgeMessageHandler));
   window_->AddScriptMessageHandler(std::string(kWindowMessageHandler));
-  window_->AddUserScript(std::string(BridgeScript()), {"res:///*", "file:///*"});
-  window_->AddUserScript(std::string(ElementEventsScript()), {});
+  window_->AddUserScript(BridgeScript(bridge_key_), {"res:///*", "file:///*"});
+  window_->AddUserScript(ElementEventsScript(bridge_key_), {"res:///*", "file:///*"});
   InstallPageReadyWatch(*window_);
   if (params.icon) window_->SetIcon(*params.icon);
   window_->Show();
@@ -317,27 +325,33 @@ Variant CBSDialog::DecodeValue(const json& value) {
 
 void CBSDialog::FlushDeferredScripts() {
   while (!deferred_scripts_.empty() && window_) {
-    window_->EvaluateScript(deferred_scripts_.front(), {});
+    DeferredScript deferred = std::move(deferred_scripts_.front());
     deferred_scripts_.pop_front();
+    std::function<void(const Platform::ScriptResult&)> done;
+    if (deferred.ran) {
+      done = [ran = std::move(deferred.ran)](const Platform::ScriptResult&) { ran->set_value(); };
+    }
+    window_->EvaluateScript(deferred.script, std::move(done));
   }
 }
 
 HResult CBSDialog::RunPageOperation(PageOperation operation, std::u16string_view name,
                                     long long target, std::span<const Variant> args,
-                                    Variant* result, bool wants_answer) {
+                                    Variant* result, bool wants_answer,
+                                    std::future<void>* ran_later) {
   if (!window_ || window_->IsDestroyed()) return hresult::kUnexpected;
   const std::string script =
       PageCallScript(operation, Utf16ToUtf8(name), target, EncodeArguments(args));
   if (sync_depth_ > 0) {
     // The page is blocked in a synchronous call and cannot answer before it
-    // returns; waiting here would wait for ever. Run it right after.
-    const bool first = deferred_scripts_.empty();
-    deferred_scripts_.push_back(script);
-    if (first) {
-      loop_->Post([this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired() && sync_depth_ == 0) FlushDeferredScripts();
-      });
+    // returns; waiting here would wait for ever. Run it right after (the
+    // synchronous call's end schedules the flush).
+    DeferredScript deferred{script, nullptr};
+    if (ran_later != nullptr && !wants_answer) {
+      deferred.ran = std::make_shared<std::promise<void>>();
+      *ran_later = deferred.ran->get_future();
     }
+    deferred_scripts_.push_back(std::move(deferred));
     return wants_answer ? kPagePending : hresult::kOk;
   }
   FlushDeferredScripts();
@@ -356,7 +370,7 @@ void CBSDialog::ReleasePageObject(long long id) {
   if (!window_ || window_->IsDestroyed()) return;
   const std::string script = PageCallScript(PageOperation::kRelease, "", id, "[]");
   if (sync_depth_ > 0 || !deferred_scripts_.empty()) {
-    deferred_scripts_.push_back(script);
+    deferred_scripts_.push_back({script, nullptr});
     if (sync_depth_ == 0) FlushDeferredScripts();
     return;
   }
@@ -396,7 +410,9 @@ HResult CBSDialog::ConstructScriptObjectOnUiThread(std::u16string_view class_nam
 // ---------------------------------------------------------------------------
 // The res: scheme and the bridge
 
-bool CBSDialog::PageIsTrusted() const { return window_ && IsTrustedPageAddress(window_->Uri()); }
+bool CBSDialog::FromTrustedDocument(std::string_view key) const {
+  return window_ && IsTrustedPageAddress(window_->Uri()) && BridgeKeyMatches(bridge_key_, key);
+}
 
 Platform::SchemeResponse CBSDialog::OnSchemeRequest(const Platform::SchemeRequest& request) {
   if (request.path == kBridgeCallPath) return AnswerBridgeCall(request);
@@ -419,10 +435,12 @@ Platform::SchemeResponse CBSDialog::ServeResource(const Platform::SchemeRequest&
 }
 
 Platform::SchemeResponse CBSDialog::AnswerBridgeCall(const Platform::SchemeRequest& request) {
-  // Only this dialog's view reaches here; the page it shows must be trusted.
-  if (request.method != "POST" || !PageIsTrusted()) return Platform::SchemeResponse{403, {}, {}};
+  // Only this dialog's view reaches here, but any frame of it, and any page
+  // it shows: only the trusted top-level document holds the key.
+  const Platform::SchemeResponse kRefused{403, {}, {}};
+  if (request.method != "POST") return kRefused;
   const auto call = ParseBridgeRequest(request.body);
-  if (!call) return JsonAnswer({{"x", "bad request"}});
+  if (!call || !FromTrustedDocument(call->key)) return kRefused;
   std::vector<Variant> args;
   for (const json& value : call->args) args.push_back(DecodeValue(value));
   const std::u16string& method = call->method;
@@ -440,6 +458,12 @@ Platform::SchemeResponse CBSDialog::AnswerBridgeCall(const Platform::SchemeReque
     hr = kDispUnknownName;
   }
   --sync_depth_;
+  // Page calls made meanwhile run once the page has taken this answer.
+  if (sync_depth_ == 0 && !deferred_scripts_.empty()) {
+    loop_->Post([this, alive = std::weak_ptr<int>(alive_)] {
+      if (!alive.expired() && sync_depth_ == 0) FlushDeferredScripts();
+    });
+  }
   if (Failed(hr)) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
@@ -450,9 +474,8 @@ Platform::SchemeResponse CBSDialog::AnswerBridgeCall(const Platform::SchemeReque
 }
 
 void CBSDialog::OnBridgeMessage(const std::string& text) {
-  if (!PageIsTrusted()) return;
   const auto message = ParseBridgeRequest(text);
-  if (!message) return;
+  if (!message || !FromTrustedDocument(message->key)) return;
   if (message->method != u"asyncallc" && message->method != u"asyncalld") return;
   std::vector<Variant> args;
   for (const json& value : message->args) args.push_back(DecodeValue(value));
@@ -461,8 +484,9 @@ void CBSDialog::OnBridgeMessage(const std::string& text) {
 }
 
 void CBSDialog::OnWindowMessage(const std::string& text) {
+  // The element events are the program's own page's.
   const auto message = ParseWindowMessage(text);
-  if (!message) return;
+  if (!message || !FromTrustedDocument(message->key)) return;
   const std::string& event = message->event;
   if (event == "title") {
     window_->BeginMoveDrag();
@@ -528,6 +552,9 @@ void CBSDialog::OnCloseRequest() {
 }
 
 void CBSDialog::OnDestroyed() {
+  // Page calls still held back can run no more; whoever waits for one is
+  // let go.
+  deferred_scripts_.clear();
   if (left_list_) return;
   left_list_ = true;
   LeaveOpenDialogList(this);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -86,8 +87,12 @@ class CBSDialog final : public ScriptHostBase {
   // blocked in a synchronous call (callc) no answer can come: the call is
   // queued to run right after the synchronous call returns, and the caller
   // gets E_PENDING when it wanted an answer, S_OK otherwise.
+  // `ran_later` (may be null): when a call that wants no answer is held
+  // back, it gets a future that becomes ready once the call has run in the
+  // page (or can run no more: the window is gone).
   HResult RunPageOperation(PageOperation operation, std::u16string_view name, long long target,
-                           std::span<const Variant> args, Variant* result, bool wants_answer);
+                           std::span<const Variant> args, Variant* result, bool wants_answer,
+                           std::future<void>* ran_later = nullptr);
   void FlushDeferredScripts();
   std::string EncodeArguments(std::span<const Variant> args);
   Variant DecodeValue(const nlohmann::json& value);
@@ -99,7 +104,9 @@ class CBSDialog final : public ScriptHostBase {
   Platform::SchemeResponse AnswerBridgeCall(const Platform::SchemeRequest& request);
   void OnBridgeMessage(const std::string& message);
   void OnWindowMessage(const std::string& message);
-  bool PageIsTrusted() const;
+  // The message or request comes from the trusted top-level document: the
+  // page shown is trusted and `key` is this window's bridge key.
+  bool FromTrustedDocument(std::string_view key) const;
 
   // --- window events ------------------------------------------------------
   bool OnNavigation(const Platform::NavigationRequest& request);
@@ -126,8 +133,16 @@ class CBSDialog final : public ScriptHostBase {
   std::string page_address_;
   std::unique_ptr<ExternalObject> external_;
   std::unique_ptr<Platform::WebViewWindow> window_;
+  const std::string bridge_key_ = MakeBridgeKey();
   int sync_depth_ = 0;  // synchronous page calls in progress
-  std::deque<std::string> deferred_scripts_;
+  // Page calls made during a synchronous call; run when it has returned.
+  // `ran` (may be null) is set once the call has run; dropped unset when the
+  // window goes, which wakes whoever waits for it.
+  struct DeferredScript {
+    std::string script;
+    std::shared_ptr<std::promise<void>> ran;
+  };
+  std::deque<DeferredScript> deferred_scripts_;
   std::map<long long, ScriptObjectRef> native_objects_;  // handed to the page
   long long next_native_id_ = 1;
   bool left_list_ = false;

@@ -4,6 +4,7 @@
 // closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,9 @@ namespace Zerapet::UI {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Gives something that must not happen the chance to happen anyway.
+constexpr std::chrono::milliseconds kQuietPeriod{500};
 
 constexpr std::string_view kPage = R"HTML(<!DOCTYPE html>
 <html><head><meta charset="utf-8">
@@ -128,6 +133,16 @@ class DialogTest : public ::testing::Test {
       return Variant::I4(1);
     }
     if (name == "add") return Variant::I4(args[0].i4() + args[1].i4());
+    if (name == "first") release_first_.get_future().wait();
+    if (name == "nested") {
+      // Lets "first" end while the page waits here in a nested loop, as in a
+      // message box or "delay_ms", and gives the next queued command its
+      // chance to start.
+      release_first_.set_value();
+      WaitFor([&] { return Started("second"); }, kQuietPeriod);
+      std::lock_guard lock(mutex_);
+      commands_.push_back({"nested-end", {}, std::this_thread::get_id()});
+    }
     if (name == "reenter") {
       Variant answer;
       reentered_with_result_ =
@@ -139,15 +154,33 @@ class DialogTest : public ::testing::Test {
     return {};
   }
 
+  bool Started(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return std::any_of(commands_.begin(), commands_.end(),
+                       [&](const CommandRecord& record) { return record.command == name; });
+  }
+
+  std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const auto& record : Commands()) {
+      names.push_back(record.command +
+                      (record.args.empty() || !record.args[0].is(VariantType::kBStr)
+                           ? ""
+                           : ":" + record.args[0].BStrUtf8()));
+    }
+    return names;
+  }
+
   std::vector<CommandRecord> Commands() {
     std::lock_guard lock(mutex_);
     return commands_;
   }
 
-  // Pumps the UI loop until `done` holds or 10 s have passed.
-  static bool WaitFor(const std::function<bool()>& done) {
+  // Pumps the UI loop until `done` holds or `limit` has passed.
+  static bool WaitFor(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
     auto& loop = Platform::MessageLoop::Current();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       loop.PumpUntil(std::chrono::steady_clock::now() + 20ms);
@@ -173,11 +206,11 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Get(u"ready") == Variant::I4(ready_value); }));
   }
 
-  Testing::XWindowId WindowNamed(const std::string& title) {
+  Testing::XWindowId WindowNamed(const std::string& title, bool only_visible = true) {
     Testing::XInput input(display_->name());
     std::vector<Testing::XWindowId> found;
     WaitFor([&] {
-      found = input.FindWindowsByName("^" + title + "$");
+      found = input.FindWindowsByName("^" + title + "$", only_visible);
       return !found.empty();
     });
     return found.empty() ? 0 : found.front();
@@ -200,6 +233,7 @@ class DialogTest : public ::testing::Test {
   std::mutex mutex_;
   std::vector<CommandRecord> commands_;
   std::promise<void> release_;
+  std::promise<void> release_first_;
   HResult reentered_with_result_ = hresult::kOk;
   HResult reentered_without_result_ = hresult::kFail;
 };
@@ -331,15 +365,129 @@ TEST_F(DialogTest, NetworkPageGetsNoExternalAndItsForgedCallsAreRefused) {
       u"} catch (e) { window.xhr = 'refused'; }"
       u"try { window.webkit.messageHandlers.vlmbridge.postMessage("
       u"  JSON.stringify({m: 'asyncallc', a: [null, 'forged']})); } catch (e) {}"
+      u"try { window.webkit.messageHandlers.vlmwindow.postMessage("
+      u"  JSON.stringify({e: 'click', id: 'ui_minimize'})); } catch (e) {}"
       u"window.ready = 1;"
       u"</script></body></html>";
   Open(params, 1);
   EXPECT_EQ(Get(u"hasExternal"), Variant::Bool(false));
   EXPECT_EQ(Get(u"xhr"), Variant::BStr(u"refused"));
+  // The window's element events are the program's page's: a foreign page's
+  // are not honoured.
+  const auto window = WindowNamed("network-test", /*only_visible=*/false);
+  ASSERT_NE(window, 0u);
+  PumpFor(kQuietPeriod);
+  EXPECT_FALSE(Testing::XInput(display_->name()).IsIconified(window));
   // Destroying the dialog waits for every task its page started.
   DestroyBSDialog(dialog_);
   dialog_ = nullptr;
   EXPECT_TRUE(Commands().empty());
+}
+
+// What a frame tries, whatever its origin: a queued call through the script
+// message handler, a synchronous call and a fetch through the res: scheme,
+// and the window's element events. It reports what it saw to the page.
+constexpr std::string_view kFrameProbe = R"JS(
+(function () {
+  var report = {};
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  try {
+    handlers.vlmbridge.postMessage(JSON.stringify({m: 'asyncallc', a: [null, 'echo', 'forged-message']}));
+    handlers.vlmwindow.postMessage(JSON.stringify({e: 'click', id: 'ui_minimize'}));
+    handlers.vlmwindow.postMessage(JSON.stringify({e: 'click', id: 'ui_close'}));
+    report.message = 'posted';
+  } catch (e) { report.message = 'no handler'; }
+  var body = JSON.stringify({m: 'callc', a: ['echo', 'answer-of-sync']});
+  try {
+    var request = new XMLHttpRequest();
+    request.open('POST', 'res:///__vlm__/call', false);
+    request.send(body);
+    report.sync = request.status + ' ' + request.responseText;
+  } catch (e) { report.sync = 'refused'; }
+  function done() { parent.postMessage(JSON.stringify(report), '*'); }
+  try {
+    fetch('res:///__vlm__/call', {method: 'POST', body: body.replace('sync', 'fetch')})
+      .then(function (r) { return r.text().then(function (t) { report.fetch = r.status + ' ' + t; }); },
+            function () { report.fetch = 'refused'; })
+      .then(done);
+  } catch (e) { report.fetch = 'refused'; done(); }
+})();
+)JS";
+
+TEST_F(DialogTest, FramesInsideTheTrustedPageReachNoCommandAndGetNoAnswer) {
+  Open(Params(u"frames-test"));
+  const std::string probe = "<script>" + std::string(kFrameProbe) + "</script>";
+  // A data: frame (an origin of its own) and a frame of the page's own
+  // origin holding a foreign document.
+  Exec(
+      Utf8ToUtf16("window.reports = [];"
+                  "window.addEventListener('message', function (e) { reports.push(e.data); });"
+                  "var data = document.createElement('iframe');"
+                  "data.src = 'data:text/html,' + encodeURIComponent(" +
+                  nlohmann::json(probe).dump() +
+                  ");"
+                  "document.body.appendChild(data);"
+                  "var same = document.createElement('iframe');"
+                  "same.srcdoc = " +
+                  nlohmann::json(probe).dump() +
+                  ";"
+                  "document.body.appendChild(same);"));
+  ASSERT_TRUE(WaitFor([&] {
+    Exec(u"window.reportCount = reports.length;");
+    return Get(u"reportCount") == Variant::I4(2);
+  }));
+  Exec(u"window.allReports = reports.join('\\n');");
+  const std::string reports = Get(u"allReports").BStrUtf8();
+  EXPECT_EQ(reports.find("answer-of"), std::string::npos) << reports;
+  PumpFor(kQuietPeriod);
+  EXPECT_TRUE(Commands().empty()) << CommandNames().front();
+  const auto window = WindowNamed("frames-test");
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(Testing::XInput(display_->name()).IsIconified(window));
+  // The page's own bridge still works.
+  Exec(u"window.own = external.callc('echo', 'own');");
+  EXPECT_EQ(Get(u"own"), Variant::BStr(u"own"));
+}
+
+TEST_F(DialogTest, CallbackHeldBackByASynchronousCallRunsRightAfterItBeforeTheNextCommand) {
+  Open(Params(u"held-test"));
+  // Both commands are queued, and "first" runs, before the page blocks in
+  // "nested"; "first" ends there, so its callback can only run when
+  // "nested" has returned, and "second" must wait for that callback.
+  Exec(
+      u"external.asyncallc(function () { external.callc('note', 'callback of first'); }, 'first');"
+      u"external.asyncallc(function () { external.callc('note', 'callback of second'); }, "
+      u"'second');");
+  ASSERT_TRUE(WaitFor([&] { return Started("first"); }));
+  Exec(u"external.callc('nested');");
+  WaitFor([&] { return Commands().size() == 6; });
+  EXPECT_EQ(CommandNames(),
+            (std::vector<std::string>{"first", "nested", "nested-end", "note:callback of first",
+                                      "second", "note:callback of second"}));
+}
+
+TEST_F(DialogTest, PressAndReleaseTogetherOnTheTitleStartNoDrag) {
+  Open(Params(u"tap-test"));
+  const auto window = WindowNamed("tap-test");
+  ASSERT_NE(window, 0u);
+  Testing::XInput input(display_->name());
+  const auto before = Geometry(window);
+  ASSERT_TRUE(before);
+  // A tap: the press and the release reach the window together.
+  const int x = before->x + 400;
+  const int y = before->y + 20;
+  ASSERT_TRUE(input.Click(x, y));
+  ASSERT_TRUE(WaitFor([&] { return Get(u"downs") == Variant::I4(1); }));
+  PumpFor(kQuietPeriod);
+  for (int step = 1; step <= 5; ++step) {
+    ASSERT_TRUE(input.MouseMove(x + 20 * step, y + 12 * step));
+    PumpFor(30ms);
+  }
+  PumpFor(kQuietPeriod);
+  const auto after = Geometry(window);
+  // A window left following the pointer is let go for the next tests.
+  if (after != before) input.Click(x + 100, y + 60);
+  EXPECT_EQ(after, before) << "the window follows the pointer with no button held";
 }
 
 TEST_F(DialogTest, SamePageNavigationIsCancelledAndOthersProceed) {
