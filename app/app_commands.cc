@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "platform/self_process.h"
 #include "platform/single_instance.h"
+#include "ui/async_call_queue.h"
 
 namespace Zerapet::App {
 namespace {
@@ -28,7 +29,10 @@ Lifetime& TheLifetime() {
 
 std::atomic<bool> running{true};
 
+// The program is ending: commands still waiting in the queue are dropped
+// (the running one finishes), and the loops end.
 void EndRunning() {
+  UI::AsyncCallQueue::Instance().DropWaiting();
   Platform::MessageLoop& current = Platform::MessageLoop::Current();
   current.PostQuit(kQuitExitCode);
   running.store(false);
@@ -88,10 +92,9 @@ void SetApplicationLoop(Platform::MessageLoop* loop) {
 
 bool IsRunning() { return running.load(); }
 
-void QuitApplication() {
-  ReleaseSingleInstance();
-  EndRunning();
-}
+// The single-instance lock stays held until the process ends, so that no
+// second instance starts beside one that is still finishing a command.
+void QuitApplication() { EndRunning(); }
 
 void RestartApplication() {
   ReleaseSingleInstance();

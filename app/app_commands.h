@@ -26,8 +26,7 @@ enum class InstanceCheck {
 };
 
 // Takes the single-instance lock; it is held until released by
-// QuitApplication, RestartApplication, ReleaseSingleInstance or the end of
-// the process.
+// RestartApplication, ReleaseSingleInstance or the end of the process.
 // `error` (optional) says why when the answer is kFailed.
 InstanceCheck AcquireSingleInstance(std::string* error = nullptr);
 void ReleaseSingleInstance();
@@ -45,17 +44,18 @@ void SetApplicationLoop(Platform::MessageLoop* loop);
 // True from process start until QuitApplication or RestartApplication.
 bool IsRunning();
 
-// Releases the single-instance lock, posts a quit request (exit code 0) to
-// the calling thread's loop and clears the running flag. Called on another
-// thread, it also wakes the application's loop, which ends when it sees the
-// cleared flag.
+// Drops the commands still waiting in the asynchronous call queue (the
+// running one finishes), posts a quit request (exit code 0) to the calling
+// thread's loop and clears the running flag. Called on another thread, it
+// also wakes the application's loop, which ends when it sees the cleared
+// flag. The single-instance lock stays held until the process ends.
 void QuitApplication();
 
 // Releases the single-instance lock first, so that the new instance passes
 // its check while this one is still ending; then starts the program's own
 // executable with this process's environment, detached and with no
-// arguments (a failed start is not reported); then quits as
-// QuitApplication does.
+// arguments (a failed start is not reported); then ends as QuitApplication
+// does.
 void RestartApplication();
 
 // Runs the application's loop (the UI thread's) until a quit request

@@ -12,6 +12,7 @@
 #include "platform/message_presenter.h"
 #include "platform/self_process.h"
 #include "probes/os_version.h"
+#include "ui/async_call_queue.h"
 #include "ui/program_resources.h"
 #include "ui/script_host_base.h"
 #include "ui/window/cbs_dialog.h"
@@ -132,14 +133,19 @@ int CAssistantApp::Run(std::ostream& err) {
   // each change) are wired by the USB-key work.
 
   // Steps 9 and 10: the dialog, shown by CreateBSDialog, then the loop.
+  // However the loop is left (the window closed, the quit picture,
+  // "shut_down"), commands still waiting in the queue are dropped; the
+  // dialog goes once the running one has finished.
   int exit_code = kExitNormal;
   {
     const UI::DialogCreateParams params = MakeDialogParams();
     const std::unique_ptr<UI::IBSDialog, DialogDestroy> dialog(UI::CreateBSDialog(&params));
     if (dialog) exit_code = RunApplicationLoop(loop);
+    UI::AsyncCallQueue::Instance().DropWaiting();
   }
 
-  // Step 11: release. Step 12: the process ends with the loop's code.
+  // Step 11: release; the single-instance lock last, as the process ends.
+  // Step 12: the process ends with the loop's code.
   Platform::SetMessagePresenter(nullptr);
   SetApplicationLoop(nullptr);
   ReleaseSingleInstance();

@@ -49,6 +49,15 @@ void AsyncCallQueue::WorkerLoop() {
   }
 }
 
+void AsyncCallQueue::DropWaiting() {
+  std::deque<Model::ThreadParameterPtr> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(tasks_);
+  }
+  // Released outside the lock: a task's release may reach other threads.
+}
+
 void AsyncCallQueue::WaitIdle() {
   std::thread finished;
   {

@@ -27,6 +27,9 @@ class AsyncCallQueue {
   void Put(Model::ThreadParameterPtr task);
   // Waits until the queue is empty and no worker runs (shutdown, tests).
   void WaitIdle();
+  // Drops the tasks not yet started (the program is ending); a running task
+  // runs on to its end. Any thread.
+  void DropWaiting();
 
  private:
   void WorkerLoop();

@@ -1,19 +1,23 @@
 // A program for the application-lifetime tests: each mode runs one way of
 // ending (or restarting) in a process of its own and prints what it saw.
-//   app_lifetime_probe quit-on-ui | quit-on-worker | app-path | instance
+//   app_lifetime_probe quit-on-ui | quit-on-worker | quit-with-queue | app-path
+//                      | instance
 //   app_lifetime_probe            (no arguments) the restart scenario, see
 //                                  RunRestart; REPORT names its report file
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "app/app_commands.h"
 #include "platform/message_loop.h"
+#include "ui/async_call_queue.h"
 
 namespace {
 
@@ -47,6 +51,46 @@ int RunQuit(bool on_worker) {
   const int exit_code = Zerapet::App::RunApplicationLoop(loop);
   if (worker.joinable()) worker.join();
   std::cout << "exit=" << exit_code << " running=" << Zerapet::App::IsRunning()
+            << " holds=" << Zerapet::App::HoldsSingleInstance() << "\n";
+  return 0;
+}
+
+class FunctionTask final : public Zerapet::Model::IThreadParameter {
+ public:
+  explicit FunctionTask(std::function<void()> work) : work_(std::move(work)) {}
+  void Run() override { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
+
+// Quits on the UI loop while a queued command runs and another waits
+// behind it; prints what ran and the state after.
+int RunQuitWithQueue() {
+  std::cout << "instance=" << CheckName(Zerapet::App::AcquireSingleInstance()) << "\n";
+  MessageLoop& loop = MessageLoop::Current();
+  Zerapet::App::SetApplicationLoop(&loop);
+  std::mutex mutex;
+  std::string ran;
+  const auto record = [&](const char* what) {
+    std::lock_guard lock(mutex);
+    ran += what;
+    ran += "\n";
+  };
+  auto& queue = Zerapet::UI::AsyncCallQueue::Instance();
+  queue.Put(Zerapet::Model::ThreadParameterPtr(new FunctionTask([&] {
+    record("running:started");
+    loop.Post([] { Zerapet::App::QuitApplication(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Zerapet::App::IsRunning() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    record("running:ended");
+  })));
+  queue.Put(Zerapet::Model::ThreadParameterPtr(new FunctionTask([&] { record("queued:ran"); })));
+  const int exit_code = Zerapet::App::RunApplicationLoop(loop);
+  queue.WaitIdle();
+  std::cout << ran << "exit=" << exit_code << " running=" << Zerapet::App::IsRunning()
             << " holds=" << Zerapet::App::HoldsSingleInstance() << "\n";
   return 0;
 }
@@ -91,6 +135,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "quit-on-ui") return RunQuit(false);
   if (mode == "quit-on-worker") return RunQuit(true);
+  if (mode == "quit-with-queue") return RunQuitWithQueue();
   if (mode == "instance") {
     std::cout << CheckName(Zerapet::App::AcquireSingleInstance()) << "\n";
     return 0;

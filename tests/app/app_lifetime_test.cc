@@ -47,10 +47,19 @@ class AppLifetimeTest : public ::testing::Test {
   std::optional<std::string> saved_runtime_;
 };
 
-TEST_F(AppLifetimeTest, QuitEndsTheLoopAndReleasesTheLock) {
+// The lock stays held until the process ends: a second instance cannot
+// start beside one that is still ending.
+TEST_F(AppLifetimeTest, QuitEndsTheLoopAndKeepsTheLock) {
   for (const char* mode : {"quit-on-ui", "quit-on-worker"}) {
-    EXPECT_EQ(Probe({mode}), "instance=first\nexit=0 running=0 holds=0\n") << mode;
+    EXPECT_EQ(Probe({mode}), "instance=first\nexit=0 running=0 holds=1\n") << mode;
   }
+}
+
+// The command running when the program ends finishes; the ones still
+// waiting in the queue are dropped.
+TEST_F(AppLifetimeTest, QuitDropsTheWaitingCommandsAndLetsTheRunningOneEnd) {
+  EXPECT_EQ(Probe({"quit-with-queue"}),
+            "instance=first\nrunning:started\nrunning:ended\nexit=0 running=0 holds=1\n");
 }
 
 TEST_F(AppLifetimeTest, SecondInstanceFindsTheLockHeld) {

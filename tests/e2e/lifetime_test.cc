@@ -1,4 +1,5 @@
-// How the program runs and ends: one instance at a time, the window's own buttons, Alt+F4.
+// How the program runs and ends: one instance at a time, the window's own buttons, Alt+F4,
+// and ending while commands run and wait in the queue.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -91,6 +92,68 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
                          ::testing::Values(EndingCase{"QuitPicture", true},
                                            EndingCase{"AltF4", false}),
                          [](const ::testing::TestParamInfo<EndingCase>& case_info) {
+                           return std::string(case_info.param.name);
+                         });
+
+// Ending while the queue is busy: a command runs, another waits behind it.
+enum class EndingWay { kShutDown, kQuitPicture, kAltF4 };
+
+struct BusyEndingCase {
+  friend void PrintTo(const BusyEndingCase& ending, std::ostream* out) { *out << ending.name; }
+
+  const char* name;
+  EndingWay way;
+};
+
+class BusyEndingTest : public LifetimeTest, public ::testing::WithParamInterface<BusyEndingCase> {
+ protected:
+  // How long the running command takes: long enough for a second start to be tried
+  // while the program is still ending.
+  static constexpr int kRunningMilliseconds = 5000;
+};
+
+TEST_P(BusyEndingTest, DropsWaitingCommandsAndHoldsTheInstanceUntilTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(StartSession());
+  ASSERT_TRUE(WaitForCheckEnd());
+  // The marker's callback runs just before the long command starts; the last command
+  // would change the machine if it ran.
+  Run("window.e2eRunning = false;"
+      "asyncallc(function () { e2eRunning = true; }, 'get_version', 'ieversion');"
+      "asyncallc(null, 'delay_ms', arguments[0]);"
+      "asyncallc(null, 'save_settings', 'e2eQueued', 1);",
+      Json::array({kRunningMilliseconds}));
+  ASSERT_TRUE(WaitFor("return e2eRunning;"));
+  switch (GetParam().way) {
+    case EndingWay::kShutDown:
+      // Later than the script's own answer, which the ending would cut off.
+      Run("setTimeout(function () { shut_down(); }, 300);");
+      break;
+    case EndingWay::kQuitPicture:
+      ASSERT_TRUE(ClickForReal("#quit"));
+      break;
+    case EndingWay::kAltF4:
+      ASSERT_TRUE(input_.KeyToWindow(window(), {"alt+F4"}));
+      break;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return input_.WindowCountOfPid(program_pid()) == 0; }, kDeadline))
+      << "the window stays";
+
+  // The first instance is still finishing its command: a second start ends at once.
+  const CommandResult second = RunCommand({VLM_ASSISTANT_PROGRAM, "--root", Root()},
+                                          ProgramEnvironment(), std::chrono::milliseconds(10000));
+  EXPECT_TRUE(second.ok()) << "the second instance ran beside the ending one";
+  EXPECT_FALSE(ProcessGone(program_pid())) << "ended before its running command could";
+
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(program_pid()); }, kDeadline))
+      << "the program runs on without its window";
+  EXPECT_EQ(Setting("e2eQueued"), std::nullopt) << "a waiting command ran after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BusyEndingTest,
+                         ::testing::Values(BusyEndingCase{"ShutDown", EndingWay::kShutDown},
+                                           BusyEndingCase{"QuitPicture", EndingWay::kQuitPicture},
+                                           BusyEndingCase{"AltF4", EndingWay::kAltF4}),
+                         [](const ::testing::TestParamInfo<BusyEndingCase>& case_info) {
                            return std::string(case_info.param.name);
                          });
 
