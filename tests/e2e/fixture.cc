@@ -33,7 +33,31 @@ std::string IdOfThisProcess(const std::string& field) {
   return {};
 }
 
+// Serves a folder on a port of the loopback interface the kernel picks; the port goes to
+// a file once the server listens.
+constexpr const char* kServer = R"PY(
+import functools, http.server, os, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+with open(sys.argv[2] + '.part', 'w') as out:
+    out.write(str(server.server_address[1]))
+os.rename(sys.argv[2] + '.part', sys.argv[2])
+server.serve_forever()
+)PY";
+
 }  // namespace
+
+std::optional<StaticServer> ServeFolder(const fs::path& folder, const fs::path& scratch) {
+  const fs::path port = scratch / "server-port";
+  SpawnOptions options;
+  options.argv = {"python3", "-c", kServer, folder.string(), port.string()};
+  options.silence_output = true;
+  StaticServer server{ChildProcess::Start(options), {}};
+  if (!server.process.started()) return std::nullopt;
+  if (!WaitUntil([&] { return fs::exists(port); }, kDeadline)) return std::nullopt;
+  server.address = "http://127.0.0.1:" + ReadFile(port) + "/";
+  return server;
+}
 
 void LetQuietPeriodPass() { std::this_thread::sleep_for(kQuietPeriod); }
 

@@ -100,4 +100,16 @@ class AssistantTest : public ::testing::Test {
 // Whether the process is gone (ended or a zombie).
 bool ProcessGone(int pid);
 
+// A folder served over HTTP on the loopback interface (Python's http.server), for pages
+// and frames from "the network".
+struct StaticServer {
+  ChildProcess process;
+  std::string address;  // "http://127.0.0.1:PORT/"
+};
+
+// Serves `folder`; `scratch` is a folder of the test where the port is handed over.
+// Nothing when the server does not start.
+std::optional<StaticServer> ServeFolder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& scratch);
+
 }  // namespace Zerapet::Testing

@@ -1,26 +1,12 @@
 // "ResUrl" puts a page from the network in the window; such a page gets no way into the
-// program's commands.
-#include <filesystem>
+// program's commands nor into the window's element events.
+#include <optional>
 #include <string>
 
 #include "tests/e2e/fixture.h"
 
 namespace Zerapet::Testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Serves `folder` on a port of the loopback interface the kernel picks; the port goes to
-// `port_file` once the server listens.
-constexpr const char* kServer = R"PY(
-import functools, http.server, os, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-with open(sys.argv[2] + '.part', 'w') as out:
-    out.write(str(server.server_address[1]))
-os.rename(sys.argv[2] + '.part', sys.argv[2])
-server.serve_forever()
-)PY";
 
 constexpr const char* kServedPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>served</title></head>"
@@ -31,20 +17,15 @@ class ResUrlTest : public AssistantTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(AssistantTest::SetUp());
     WriteFile(site_ / "page.html", kServedPage);
-    SpawnOptions options;
-    options.argv = {"python3", "-c", kServer, site_.path().string(), (temp_ / "port").string()};
-    options.silence_output = true;
-    server_ = ChildProcess::Start(options);
-    ASSERT_TRUE(server_.started());
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(temp_ / "port"); }, kDeadline))
-        << "the HTTP server did not start";
-    page_ = "http://127.0.0.1:" + ReadFile(temp_ / "port") + "/page.html";
+    server_ = ServeFolder(site_.path(), temp_.path());
+    ASSERT_TRUE(server_.has_value()) << "the HTTP server did not start";
+    page_ = server_->address + "page.html";
     ASSERT_NO_FATAL_FAILURE(SetSetting("ResUrl", "REG_SZ", page_));
     ASSERT_NO_FATAL_FAILURE(StartSession("var e = document.getElementById('served'); return !!e;"));
   }
 
   TempDir site_;
-  ChildProcess server_;
+  std::optional<StaticServer> server_;
   std::string page_;
 };
 
@@ -75,7 +56,15 @@ TEST_F(ResUrlTest, ForgedBridgeCallsAreRefused) {
   Run("var handlers = window.webkit && window.webkit.messageHandlers;"
       "if (handlers && handlers.vlmbridge) handlers.vlmbridge.postMessage(JSON.stringify("
       "    {m: 'asyncallc', a: [null, 'save_settings', 'KeyType', 'forged']}));");
+  // The window's element events, which would end or minimise the program.
+  Run("var handlers = window.webkit && window.webkit.messageHandlers;"
+      "if (handlers && handlers.vlmwindow) {"
+      "  handlers.vlmwindow.postMessage(JSON.stringify({e: 'click', id: 'ui_minimize'}));"
+      "  handlers.vlmwindow.postMessage(JSON.stringify({e: 'click', id: 'ui_quit'}));"
+      "}");
   LetQuietPeriodPass();
+  EXPECT_FALSE(ProcessGone(program_pid()));
+  EXPECT_FALSE(input_.IsIconified(window()));
   EXPECT_EQ(Setting("UserType"), std::nullopt);
   EXPECT_EQ(Setting("KeyType"), std::nullopt);
   EXPECT_EQ(Run("return location.href;"), page_);
