@@ -138,6 +138,8 @@ class GtkWebViewWindow final : public WebViewWindow {
       FixSize(options.width, options.height);
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // The view loads and lays out its page while the window is not shown yet.
+    gtk_widget_show(GTK_WIDGET(view_));
     // Nothing may be dropped on the page.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
 

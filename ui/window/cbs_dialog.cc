@@ -156,7 +156,8 @@ CBSDialog::CBSDialog(const DialogCreateParams& params)
   window_->AddUserScript(ElementEventsScript(bridge_key_), {"res:///*", "file:///*"});
   InstallPageReadyWatch(*window_);
   if (params.icon) window_->SetIcon(*params.icon);
-  window_->Show();
+  // The window is shown once its first document has loaded (OnLoadFinished),
+  // at the page's size and in its place, not as an empty frame before.
 
   std::string address;
   if (params.page_resource_id != 0) {
@@ -542,7 +543,10 @@ void CBSDialog::OnNewWindow(const std::string& uri) {
 
 void CBSDialog::OnLoadFinished(const std::string& uri) {
   if (sizing_mode_ == kSizingFitPage) ResizeWindow(0, 0);
-  if (page_address_.empty()) window_->Centre();
+  if (page_address_.empty()) {
+    window_->Centre();
+    window_->Show();
+  }
   page_address_ = NormalisePageAddress(uri);
 }
 

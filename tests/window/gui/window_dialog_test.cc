@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -19,8 +20,10 @@
 
 #include "common/utf.h"
 #include "platform/message_loop.h"
+#include "tests/support/gui/child_process.h"
 #include "tests/support/gui/x_display.h"
 #include "tests/support/gui/x_input.h"
+#include "tests/support/temp_dir.h"
 #include "ui/bs_dialog_factory.h"
 #include "ui/script_class_registry.h"
 #include "ui/script_errors.h"
@@ -62,7 +65,15 @@ function thrower() { throw new Error('boom'); }
 function Thing() { this.kind = 'thing'; }
 window.addEventListener('load', function () { window.ready = 129; });)JS";
 
+// A page whose load the test holds: its picture comes from a server that
+// answers only when told (set by the test before the dialog is made).
+std::string& HeldPage() {
+  static std::string page;
+  return page;
+}
+
 std::optional<std::string_view> TestResources(std::string_view type, std::string_view name) {
+  if (type == "HTML" && name == "132") return HeldPage();
   static const std::map<std::pair<std::string, std::string>, std::string_view> resources = {
       {{"HTML", "129"}, kPage},
       {{"HTML", "130"}, kOtherPage},
@@ -488,6 +499,68 @@ TEST_F(DialogTest, PressAndReleaseTogetherOnTheTitleStartNoDrag) {
   // A window left following the pointer is let go for the next tests.
   if (after != before) input.Click(x + 100, y + 60);
   EXPECT_EQ(after, before) << "the window follows the pointer with no button held";
+}
+
+// Accepts one connection and answers it only once the file named by the
+// second argument exists; the port goes to the file named by the first.
+constexpr const char* kHeldServer = R"PY(
+import os, socket, sys, time
+server = socket.socket()
+server.bind(('127.0.0.1', 0))
+server.listen(1)
+with open(sys.argv[1] + '.part', 'w') as out:
+    out.write(str(server.getsockname()[1]))
+os.rename(sys.argv[1] + '.part', sys.argv[1])
+connection, _ = server.accept()
+while not os.path.exists(sys.argv[2]):
+    time.sleep(0.01)
+connection.recv(65536)
+connection.sendall(b'HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n')
+connection.close()
+)PY";
+
+TEST_F(DialogTest, WindowAppearsOnlyOnceThePageHasLoadedAndFitsIt) {
+  Testing::TempDir scratch;
+  const auto port_file = scratch / "port";
+  const auto release_file = scratch / "release";
+  Testing::SpawnOptions options;
+  options.argv = {"python3", "-c", kHeldServer, port_file.string(), release_file.string()};
+  options.silence_output = true;
+  Testing::ChildProcess server = Testing::ChildProcess::Start(options);
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(port_file); }));
+  HeldPage() =
+      "<!DOCTYPE html><html><head><style>body { margin: 0; } #wrap { width: 700px; height: "
+      "400px; background: #36c; }</style></head><body><div id=\"wrap\"><img src=\"http://"
+      "127.0.0.1:" +
+      Testing::ReadFile(port_file) +
+      "/held\"></div><script>document.addEventListener('DOMContentLoaded', function () { "
+      "window.parsed = 1; }); window.addEventListener('load', function () { window.ready = 132; "
+      "});</script></body></html>";
+
+  DialogCreateParams params = Params(u"held-load-test");
+  params.sizing_mode = kSizingFitPage;
+  params.width = 0;
+  params.height = 0;
+  params.page_resource_id = 132;
+  dialog_ = CreateBSDialog(&params);
+  ASSERT_NE(dialog_, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Get(u"parsed") == Variant::I4(1); }));
+  // The page is parsed but still loading: nothing is shown yet.
+  Testing::XInput input(display_->name());
+  PumpFor(kQuietPeriod);
+  EXPECT_TRUE(input.FindWindowsByName("^held-load-test$", /*only_visible=*/true).empty())
+      << "the window is on the screen before its page";
+
+  Testing::WriteFile(release_file, "");
+  ASSERT_TRUE(WaitFor([&] { return Get(u"ready") == Variant::I4(132); }));
+  const auto window = WindowNamed("held-load-test");
+  ASSERT_NE(window, 0u);
+  // It appears at the page's size, centred.
+  EXPECT_TRUE(WaitFor([&] {
+    return Geometry(window) == Testing::ScreenRect{(1280 - 700) / 2, (1024 - 400) / 2, 700, 400};
+  }));
+  server.Stop();
 }
 
 TEST_F(DialogTest, SamePageNavigationIsCancelledAndOthersProceed) {
