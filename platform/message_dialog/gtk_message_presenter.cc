@@ -45,6 +45,58 @@ GtkMessageType MessageTypeOf(Platform::MessageIcon icon) {
   return GTK_MESSAGE_OTHER;
 }
 
+// The icon of each kind, from the icon theme GTK comes with. Nothing for
+// the plain box.
+const char* IconNameOf(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::kInformation:
+      return "dialog-information";
+    case MessageIcon::kWarning:
+    case MessageIcon::kShield:
+      return "dialog-warning";
+    case MessageIcon::kQuestion:
+      return "dialog-question";
+    case MessageIcon::kError:
+      return "dialog-error";
+    case MessageIcon::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+// GTK's message dialogs show no icon of their own any more: the icon goes
+// before the texts, at the top.
+void AddIcon(GtkWidget* dialog, MessageIcon icon) {
+  const char* name = IconNameOf(icon);
+  if (name == nullptr) return;
+  GtkWidget* texts = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GtkWidget* row = gtk_widget_get_parent(texts);
+  if (row == nullptr || !GTK_IS_BOX(row)) return;
+  GtkWidget* image = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  gtk_widget_show(image);
+}
+
+// Room beside the title in the window manager's title bar: its icon and
+// buttons, with margins.
+constexpr int kTitleBarDecorations = 160;
+// The narrowest box.
+constexpr int kMinimumBoxWidth = 320;
+
+// Makes the box wide enough for its whole title (measured in the box's own
+// font, which is no smaller than a title bar's), so that the window manager
+// need not cut it short.
+void FitTitle(GtkWidget* dialog, const std::string& title) {
+  std::unique_ptr<PangoLayout, decltype(&g_object_unref)> layout(
+      gtk_widget_create_pango_layout(dialog, title.c_str()), g_object_unref);
+  int title_width = 0;
+  pango_layout_get_pixel_size(layout.get(), &title_width, nullptr);
+  gtk_widget_set_size_request(dialog,
+                              std::max(title_width + kTitleBarDecorations, kMinimumBoxWidth), -1);
+}
+
 // The window a box belongs to. A handle that is one of our top-level
 // windows is taken as it is (compared, never dereferenced); otherwise, and
 // for 0 (the application's main window), the active top-level window, else
@@ -79,6 +131,8 @@ int ShowOnUiThread(const Platform::TaskDialogRequest& request) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s", text.c_str());
   }
   gtk_window_set_title(GTK_WINDOW(dialog.get()), title.c_str());
+  AddIcon(dialog.get(), request.icon);
+  FitTitle(dialog.get(), title);
   if (owner == nullptr) gtk_window_set_position(GTK_WINDOW(dialog.get()), GTK_WIN_POS_CENTER);
 
   const auto& buttons = request.command_buttons;
