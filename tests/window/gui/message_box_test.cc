@@ -1,9 +1,10 @@
 // The GTK message boxes on a private display with openbox, seen as a user sees them:
 // the whole title fits the title bar, and each kind of box shows its own icon.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "common/utf.h"
 #include "platform/message_dialog/graphical_display.h"
 #include "platform/message_dialog/gtk_message_presenter.h"
+#include "platform/message_loop.h"
 #include "tests/support/gui/child_process.h"
 #include "tests/support/gui/screenshot.h"
 #include "tests/support/gui/x_display.h"
@@ -45,38 +47,48 @@ class GtkMessageBoxTest : public ::testing::Test {
   }
 
   // Shows a box on this (UI) thread; another thread waits for it on the screen, looks
-  // at it and closes it with Return, as a user would.
+  // at it and has it closed.
   SeenBox Show(Platform::MessageIcon icon) {
     SeenBox seen;
-    std::atomic<bool> closed = false;
+    Platform::MessageLoop& ui_loop = Platform::MessageLoop::Current();
     std::thread user([&] {
       XInput input(display_.name());
       const std::string title = "^" + Utf16ToUtf8(kTitle) + "$";
-      std::vector<XWindowId> found;
-      if (!WaitUntil([&] { return !(found = input.FindWindowsByName(title)).empty(); },
-                     milliseconds(20000))) {
+      // The box of this call: not one closed before whose window may linger a moment.
+      XWindowId box = 0;
+      const auto find = [&] {
+        for (const XWindowId window : input.FindWindowsByName(title)) {
+          if (std::find(closed_.begin(), closed_.end(), window) == closed_.end()) box = window;
+        }
+        return box != 0;
+      };
+      if (!WaitUntil(find, milliseconds(20000))) {
+        ui_loop.Post(DestroyDialogs);  // the test fails rather than waits for ever
         return;
       }
+      closed_.push_back(box);
       // Drawn once it is mapped; give the drawing its frame.
       std::this_thread::sleep_for(milliseconds(300));
-      seen.geometry = input.WindowGeometry(found.front());
+      seen.geometry = input.WindowGeometry(box);
       if (seen.geometry) seen.picture = CaptureScreenRegion(display_.name(), *seen.geometry);
-      // Until it has closed: a key may come before the window manager has focused the box.
-      WaitUntil(
-          [&] {
-            input.KeyToWindow(found.front(), {"Return"});
-            return WaitUntil([&] { return closed.load(); }, milliseconds(1000));
-          },
-          milliseconds(20000));
+      // Closed from inside: what a key does to a box is not what is tested here.
+      ui_loop.Post(DestroyDialogs);
     });
     Platform::TaskDialogRequest request;
     request.text = kText;
     request.title = kTitle;
     request.icon = icon;
     presenter_->Show(request);
-    closed = true;
     user.join();
     return seen;
+  }
+
+  static void DestroyDialogs() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node != nullptr; node = node->next) {
+      if (GTK_IS_DIALOG(node->data)) gtk_widget_destroy(GTK_WIDGET(node->data));
+    }
+    g_list_free(windows);
   }
 
   // The title's width in the window manager's title font (openbox's default: sans, bold,
@@ -100,6 +112,7 @@ class GtkMessageBoxTest : public ::testing::Test {
 
   XDisplay& display_ = SharedXDisplay();
   std::shared_ptr<Platform::IMessagePresenter> presenter_;
+  std::vector<XWindowId> closed_;  // boxes shown and closed so far
 };
 
 // Besides the title, openbox's title bar holds the window's icon and its buttons
