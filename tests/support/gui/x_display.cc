@@ -93,15 +93,11 @@ Environment XDisplay::ProgramEnvironment(Compositing compositing) const {
       {"GDK_BACKEND", "x11"},
       {"WEBKIT_DISABLE_COMPOSITING_MODE", compositing == Compositing::kOff ? "1" : "0"},
       {"NO_AT_BRIDGE", "1"}};
-  // In sanitizer builds, leaks inside GTK's and WebKit's libraries are not ours, nor are
-  // the vptr reports of the engine's shared_ptr releases (ubsan_suppressions.txt), and
+  // In sanitizer builds, leaks inside GTK's and WebKit's libraries are not ours, and
   // ThreadSanitizer cannot see the synchronisation inside those uninstrumented libraries
   // (it still checks every access our own code makes). A caller's own options win.
   if (std::getenv("LSAN_OPTIONS") == nullptr) {
     environment.emplace_back("LSAN_OPTIONS", "suppressions=" VLM_LSAN_SUPPRESSIONS);
-  }
-  if (std::getenv("UBSAN_OPTIONS") == nullptr) {
-    environment.emplace_back("UBSAN_OPTIONS", "suppressions=" VLM_UBSAN_SUPPRESSIONS);
   }
   if (std::getenv("TSAN_OPTIONS") == nullptr) {
     environment.emplace_back("TSAN_OPTIONS", "ignore_noninstrumented_modules=1");

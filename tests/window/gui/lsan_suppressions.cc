@@ -4,7 +4,6 @@
 // libraries are named, so a leak in our code is still reported. Without
 // AddressSanitizer nothing reads this.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __ubsan_default_options();
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
@@ -13,7 +12,3 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n";
 }
-
-// The vptr reports of the JavaScript engine's shared_ptr releases
-// (tests/support/gui/ubsan_suppressions.txt tells why).
-extern "C" const char* __ubsan_default_options() { return "suppressions=" VLM_UBSAN_SUPPRESSIONS; }
