@@ -123,6 +123,12 @@ int ShowOnUiThread(const Platform::TaskDialogRequest& request) {
   const std::string& primary = instruction.empty() ? text : instruction;
 
   GtkWindow* owner = OwnerWindow(request.owner);
+  // A box never stands alone over a window not shown yet (a window waiting
+  // for its first document while a command asks something): its owner is
+  // shown first.
+  if (owner != nullptr && !gtk_widget_get_visible(GTK_WIDGET(owner))) {
+    gtk_widget_show_all(GTK_WIDGET(owner));
+  }
   GtkWidget* made = gtk_message_dialog_new(
       owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       MessageTypeOf(request.icon), GTK_BUTTONS_NONE, "%s", primary.c_str());
