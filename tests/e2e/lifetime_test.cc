@@ -80,7 +80,14 @@ TEST_P(EndingTest, EndsWithCodeZero) {
         },
         kDeadline));
   } else {
-    ASSERT_TRUE(input_.KeyToWindow(*shown, {"alt+F4"}));
+    // A key sent while the window manager is still mapping the window may be
+    // lost (seen under load): send it again until the program ends.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!input_.KeyToWindow(*shown, {"alt+F4"})) return false;
+          return assistant.WaitForExit(std::chrono::milliseconds(1000)).has_value();
+        },
+        kDeadline));
   }
   const auto status = assistant.WaitForExit(kDeadline);
   ASSERT_TRUE(status.has_value()) << "the program runs on";
