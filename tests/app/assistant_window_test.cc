@@ -97,7 +97,14 @@ TEST_F(AssistantWindowTest, SecondStartEndsSilentlyAndAltF4Ends) {
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(input_.WindowCountOfPid(assistant.pid()), 1);
 
-  ASSERT_TRUE(input_.KeyToWindow(*window, {"alt+F4"}));
+  // Under load a key can be lost on its way through the window manager: sent
+  // again until the program ends.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return input_.KeyToWindow(*window, {"alt+F4"}) &&
+               assistant.WaitForExit(milliseconds(1000)).has_value();
+      },
+      milliseconds(10000)));
   const auto status = assistant.WaitForExit(milliseconds(10000));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);

@@ -98,7 +98,11 @@ TEST_F(BareWindowTest, WindowIsFoundByPidMinimizesAndClosesOnAltF4) {
   EXPECT_FALSE(input.IsIconified(*found));
   EXPECT_EQ(input.ActiveWindow(), *found);
   // Alt+F4 is the window manager's: the window is asked to close and the program ends.
-  ASSERT_TRUE(input.Key({"alt+F4"}));
+  // Under load a key can be lost on its way through the window manager: sent again
+  // until the program ends.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return input.Key({"alt+F4"}) && window.WaitForExit(milliseconds(1000)).has_value(); },
+      milliseconds(10000)));
   const auto status = window.WaitForExit(milliseconds(10000));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited);

@@ -48,8 +48,14 @@ void DrawBar(DownloadState& state, const Network::DownloadProgress& progress) {
   const int filled = progress.total == 0 ? 0 : static_cast<int>(progress.percent) * kBarWidth / 100;
   line.append(static_cast<std::size_t>(filled), '#');
   line.append(static_cast<std::size_t>(kBarWidth - filled), ' ');
-  line += "] " + std::to_string(progress.percent) + "% " + std::to_string(progress.received);
-  if (progress.total != 0) line += "/" + std::to_string(progress.total);
+  line += "] ";
+  line += std::to_string(progress.percent);
+  line += "% ";
+  line += std::to_string(progress.received);
+  if (progress.total != 0) {
+    line += '/';
+    line += std::to_string(progress.total);
+  }
   line += " bytes";
   *state.err << line << std::flush;
   state.drawn = true;
