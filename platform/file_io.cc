@@ -12,27 +12,11 @@
 #include <random>
 #include <string>
 
+#include "platform/file_descriptor.h"
+#include "platform/replacing_file.h"
+
 namespace Zerapet::Platform {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 HResult LastError() { return HResultFromWin32(Win32ErrorFromErrno(errno)); }
 
@@ -211,17 +195,19 @@ HResult ReadWholeFile(const std::filesystem::path& path, std::uint32_t /*attribu
   return hresult::kOk;
 }
 
-HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attributes,
-                       std::string_view bytes) {
+std::unique_ptr<ReplacingFile> ReplacingFile::Create(const std::filesystem::path& path,
+                                                     HResult& error, std::uint32_t attributes) {
   const std::filesystem::path target = ResolveWriteTarget(path);
   std::error_code ec;
   if (std::filesystem::is_directory(target, ec)) {
-    return HResultFromWin32(Win32Error::kAccessDenied);
+    error = HResultFromWin32(Win32Error::kAccessDenied);
+    return nullptr;
   }
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   if (!std::filesystem::is_directory(folder, ec)) {
-    return HResultFromWin32(Win32Error::kPathNotFound);
+    error = HResultFromWin32(Win32Error::kPathNotFound);
+    return nullptr;
   }
 
   // An existing file keeps its permissions; a new one gets what the umask
@@ -229,44 +215,67 @@ HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attribut
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
   if (exists && access(target.c_str(), W_OK) != 0 && geteuid() != 0) {
-    return HResultFromWin32(Win32Error::kAccessDenied);
+    error = HResultFromWin32(Win32Error::kAccessDenied);
+    return nullptr;
   }
   const mode_t new_mode = (attributes & file_attribute::kReadOnly) ? 0444 : 0666;
 
   RemoveStaleTemporaries(folder, target);
   std::string temporary;
   FileDescriptor fd(MakeTemporary(folder, target, exists ? 0600 : new_mode, temporary));
-  if (fd.get() < 0) return LastError();
-  auto remove_temporary = [&temporary] { unlink(temporary.c_str()); };
+  if (!fd.ok()) {
+    error = LastError();
+    return nullptr;
+  }
+  if (exists && fchmod(fd.get(), existing.st_mode & 07777) != 0) {
+    error = LastError();
+    unlink(temporary.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<ReplacingFile> file(
+      new ReplacingFile(std::move(fd), target, std::move(temporary)));
+  file->keep_owner_ = exists;
+  file->owner_ = existing.st_uid;
+  file->group_ = existing.st_gid;
+  error = hresult::kOk;
+  return file;
+}
 
-  const bool mode_kept = !exists || fchmod(fd.get(), existing.st_mode & 07777) == 0;
-  if (!WriteAll(fd.get(), bytes) || !mode_kept || fsync(fd.get()) != 0) {
-    const HResult hr = LastError();
-    remove_temporary();
-    return hr;
-  }
-  if (exists) {
-    // Keep the owner when root replaces another user's file.
-    if (fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && geteuid() == 0) {
-      const HResult hr = LastError();
-      remove_temporary();
-      return hr;
-    }
-  }
-  if (close(fd.Release()) != 0) {
-    const HResult hr = LastError();
-    remove_temporary();
-    return hr;
-  }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    const HResult hr = LastError();
-    remove_temporary();
-    return hr;
-  }
+ReplacingFile::~ReplacingFile() {
+  fd_.Reset();
+  if (!committed_) unlink(temporary_.c_str());
+}
+
+// Not const: it changes the file the object stands for.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+HResult ReplacingFile::Write(std::string_view bytes) {
+  if (!fd_.ok()) return HResultFromWin32(Win32Error::kInvalidFunction);
+  return WriteAll(fd_.get(), bytes) ? hresult::kOk : LastError();
+}
+
+HResult ReplacingFile::Commit() {
+  if (!fd_.ok()) return HResultFromWin32(Win32Error::kInvalidFunction);
+  if (fsync(fd_.get()) != 0) return LastError();
+  // Keep the owner when root replaces another user's file.
+  if (keep_owner_ && fchown(fd_.get(), owner_, group_) != 0 && geteuid() == 0) return LastError();
+  if (close(fd_.Release()) != 0) return LastError();
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) return LastError();
+  committed_ = true;
   // Make the rename itself durable.
+  const std::filesystem::path folder =
+      target_.has_parent_path() ? target_.parent_path() : std::filesystem::path(".");
   FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) fsync(directory.get());
+  if (directory.ok()) fsync(directory.get());
   return hresult::kOk;
+}
+
+HResult WriteWholeFile(const std::filesystem::path& path, std::uint32_t attributes,
+                       std::string_view bytes) {
+  HResult error = hresult::kOk;
+  const auto file = ReplacingFile::Create(path, error, attributes);
+  if (!file) return error;
+  if (const HResult hr = file->Write(bytes); Failed(hr)) return hr;
+  return file->Commit();
 }
 
 }  // namespace Zerapet::Platform

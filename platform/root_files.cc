@@ -8,30 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace Zerapet::Platform {
 namespace {
 
 constexpr mode_t kNewFolderMode = 0777;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kExecutableBits = 0111;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool Fail(std::string* error, const std::filesystem::path& path, std::string_view why) {
   if (error != nullptr) *error = path.string() + ": " + std::string(why);
@@ -61,7 +45,7 @@ bool NamesBelow(const std::filesystem::path& root, const std::filesystem::path& 
 // Opens the root and walks (making missing folders) the first `count`
 // names, refusing links. The descriptor of the last folder is left in `fd`.
 bool OpenFolders(const std::filesystem::path& root, const std::vector<std::string>& names,
-                 std::size_t count, Descriptor& fd, std::string* error) {
+                 std::size_t count, FileDescriptor& fd, std::string* error) {
   fd.Reset(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(error, root, std::strerror(errno));
   std::filesystem::path walked = root;
@@ -96,7 +80,7 @@ bool MakeFolderInRoot(const std::filesystem::path& root, const std::filesystem::
                       std::string* error) {
   std::vector<std::string> names;
   if (!NamesBelow(root, path, names)) return Fail(error, path, "is not below the root");
-  Descriptor folder;
+  FileDescriptor folder;
   return OpenFolders(root, names, names.size(), folder, error);
 }
 
@@ -104,11 +88,11 @@ bool WriteFileInRoot(const std::filesystem::path& root, const std::filesystem::p
                      std::string_view bytes, bool executable, std::string* error) {
   std::vector<std::string> names;
   if (!NamesBelow(root, path, names)) return Fail(error, path, "is not below the root");
-  Descriptor folder;
+  FileDescriptor folder;
   if (!OpenFolders(root, names, names.size() - 1, folder, error)) return false;
   const char* name = names.back().c_str();
   const mode_t mode = executable ? kNewFileMode | kExecutableBits : kNewFileMode;
-  Descriptor file(
+  FileDescriptor file(
       openat(folder.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (file.get() < 0 && errno == EEXIST) {
     // Made earlier in this creation (a profile over the one it includes).

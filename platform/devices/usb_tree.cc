@@ -19,6 +19,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/file_descriptor.h"
+
 namespace Zerapet::Platform {
 namespace {
 
@@ -34,20 +36,6 @@ struct DirCloser {
 };
 struct FreeDeleter {
   void operator()(char* text) const { std::free(text); }  // NOLINT: realpath's buffer
-};
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
 };
 
 // Up to buffer.size() bytes from the start of a file; 0 when it cannot be read.
