@@ -13,6 +13,7 @@
 #include "app/program/program_options.h"
 #include "platform/single_instance.h"
 #include "tests/support/run_process.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace Zerapet::Program {
@@ -20,31 +21,7 @@ namespace {
 
 using Zerapet::Testing::RunProcess;
 
-// Sets or removes an environment variable for the lifetime of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using Zerapet::Testing::ScopedVariable;
 
 class AssistantProgramTest : public ::testing::Test {
  protected:

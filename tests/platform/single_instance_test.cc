@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/run_process.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace Zerapet::Platform {
@@ -95,31 +96,7 @@ TEST(PrivateFolderTest, OpenOrForeignFoldersAreRefused) {
   EXPECT_EQ(PrivateFolderIn(temp.path()), std::nullopt);
 }
 
-// Sets or removes an environment variable for the lifetime of the object.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      setenv(name_, saved_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using Zerapet::Testing::ScopedVariable;
 
 // Without a runtime folder the lock lives in the user's own cache folder,
 // where no other user can make the folder first (as one could in /tmp).
