@@ -1,8 +1,8 @@
 #include "probes/internet_settings.h"
 
 #include <array>
-#include <atomic>
 
+#include "net/assistant_http.h"
 #include "probes/connection_settings.h"
 #include "probes/connection_settings_store.h"
 #include "probes/zone_manager.h"
@@ -15,8 +15,6 @@ namespace {
 constexpr std::array<std::uint32_t, 6> kLevelTemplates = {
     url_template::kCustom, url_template::kLow,        url_template::kMediumLow,
     url_template::kMedium, url_template::kMediumHigh, url_template::kHigh};
-
-std::atomic<SslSessionCacheClearer> g_ssl_session_cache_clearer{nullptr};
 
 // Reads the zone's attributes as the zone manager answers them uncached.
 HResult ReadAttributes(std::uint32_t zone, ZoneAttributes& attributes) {
@@ -108,13 +106,13 @@ bool AddTrustedSite(std::u16string_view url) {
   return Succeeded(result);
 }
 
-bool ClearSslCache(const char16_t* target_name) {
-  const SslSessionCacheClearer clearer = g_ssl_session_cache_clearer.load();
-  return clearer != nullptr && clearer(target_name);
-}
-
-void SetSslSessionCacheClearer(SslSessionCacheClearer clearer) {
-  g_ssl_session_cache_clearer.store(clearer);
+// The agent keeps one cache for every server, so the target name does not
+// narrow what is emptied.
+bool ClearSslCache(const char16_t* /*target_name*/) {
+  Network::AssistantHttp* agent = Network::SharedAssistantHttp();
+  if (agent == nullptr) return false;
+  agent->ClearTlsSessionCache();
+  return true;
 }
 
 std::int32_t IsProxyEnabled(const char16_t* connection) {

@@ -36,14 +36,10 @@ std::int32_t GetUrlZone(std::u16string_view url);
 // still win over the user's mapping).
 bool AddTrustedSite(std::u16string_view url);
 
-// Empties the HTTP agent's TLS session cache through the hook the agent
-// registers. False when no agent registered one or emptying failed.
+// Empties the TLS session cache of the process's HTTP agent, so the next
+// connection to any server makes a full handshake. False when the agent
+// cannot be made.
 bool ClearSslCache(const char16_t* target_name);
-
-// The hook ClearSslCache calls: answers whether the cache was emptied.
-// Registered once by the HTTP agent at start (null removes it).
-using SslSessionCacheClearer = bool (*)(const char16_t* target_name);
-void SetSslSessionCacheClearer(SslSessionCacheClearer clearer);
 
 // 1 when `connection` (null: the LAN settings) uses a proxy server or a
 // configuration script, 0 otherwise (automatic detection alone does not

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "net/assistant_http.h"
+#include "probes/internet_settings.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
 
 namespace Zerapet::Network {
@@ -361,6 +364,22 @@ TEST_F(WinHttpAgentTest, TlsSessionsAreResumedUntilCleared) {
   ASSERT_EQ(agent.Get(secure_->Url("/resumed"), body), 0);
   EXPECT_EQ(body, "False");
   EXPECT_EQ(agent.connections, 4);
+}
+
+// The Internet settings' ClearSslCache empties the process agent's cache.
+TEST_F(WinHttpAgentTest, ClearSslCacheEmptiesTheProcessAgentsSessions) {
+  const Testing::ScopedVariable ca(kExtraCaFileVariable, TrustingOptions().extra_ca_file.c_str());
+  AssistantHttp* agent = SharedAssistantHttp();
+  ASSERT_NE(agent, nullptr);
+  std::string body;
+  ASSERT_EQ(agent->Get(secure_->Url("/resumed"), body), 0);
+  ASSERT_EQ(agent->Get(plain_->Url("/size/1"), body), 0);
+  ASSERT_EQ(agent->Get(secure_->Url("/resumed"), body), 0);
+  ASSERT_EQ(body, "True");
+  EXPECT_TRUE(System::ClearSslCache(nullptr));
+  ASSERT_EQ(agent->Get(plain_->Url("/size/1"), body), 0);
+  ASSERT_EQ(agent->Get(secure_->Url("/resumed"), body), 0);
+  EXPECT_EQ(body, "False");
 }
 
 // Hostile answers fail clearly, and the agent serves the next request.

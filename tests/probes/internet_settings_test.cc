@@ -466,25 +466,5 @@ TEST(ProxyTest, DamagedBlobIsDirectAndMissingBlobUsesLegacyValues) {
   EXPECT_EQ(IsProxyEnabled(u"Other"), 1);  // no blob: the legacy values
 }
 
-// ---- SSL cache hook -------------------------------------------------------------
-
-const char16_t* g_cleared_target = u"unset";
-bool ClearForTest(const char16_t* target) {
-  g_cleared_target = target;
-  return true;
-}
-bool FailForTest(const char16_t* /*target*/) { return false; }
-
-TEST(SslCacheTest, ClearsThroughTheAgentsHook) {
-  SetSslSessionCacheClearer(nullptr);
-  EXPECT_FALSE(ClearSslCache(nullptr));
-  SetSslSessionCacheClearer(ClearForTest);
-  EXPECT_TRUE(ClearSslCache(nullptr));
-  EXPECT_EQ(g_cleared_target, nullptr);
-  SetSslSessionCacheClearer(FailForTest);
-  EXPECT_FALSE(ClearSslCache(nullptr));
-  SetSslSessionCacheClearer(nullptr);
-}
-
 }  // namespace
 }  // namespace Zerapet::System
