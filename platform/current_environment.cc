@@ -1,7 +1,8 @@
 #include "platform/current_environment.h"
 
-#include <cstdlib>
 #include <mutex>
+
+#include "platform/default_environment.h"
 
 namespace Zerapet::Platform {
 namespace {
@@ -21,15 +22,7 @@ std::unique_ptr<EnvironmentRoot>& Current() {
 EnvironmentRoot* CurrentEnvironment(std::string* error) {
   std::lock_guard lock(Mutex());
   auto& root = Current();
-  if (!root) {
-    const std::filesystem::path directory = EnvironmentRoot::DefaultDirectory();
-    CreateOptions options;
-    // The root at the default place, not chosen through $VLM_ROOT, stands for
-    // this machine: it uses the hosts file the resolver really reads.
-    const char* chosen = std::getenv("VLM_ROOT");
-    options.link_system_hosts = chosen == nullptr || *chosen == '\0';
-    root = EnvironmentRoot::OpenOrCreate(directory, options, error);
-  }
+  if (!root) root = OpenDefaultEnvironment(error);
   return root.get();
 }
 
