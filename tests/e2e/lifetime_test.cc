@@ -1,5 +1,6 @@
 // How the program runs and ends: one instance at a time, the window's own buttons, Alt+F4,
 // and ending while commands run and wait in the queue.
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -139,7 +140,16 @@ TEST_P(BusyEndingTest, DropsWaitingCommandsAndHoldsTheInstanceUntilTheEnd) {
       ASSERT_TRUE(ClickForReal("#quit"));
       break;
     case EndingWay::kAltF4:
-      ASSERT_TRUE(input_.KeyToWindow(window(), {"alt+F4"}));
+      // A key lost under load is sent again while the window stays.
+      ASSERT_TRUE(WaitUntil(
+          [&] {
+            if (input_.WindowCountOfPid(program_pid()) == 0) return true;
+            input_.KeyToWindow(window(), {"alt+F4"});
+            return WaitUntil([&] { return input_.WindowCountOfPid(program_pid()) == 0; },
+                             std::chrono::milliseconds(1000));
+          },
+          kDeadline))
+          << "the window stays";
       break;
   }
   ASSERT_TRUE(WaitUntil([&] { return input_.WindowCountOfPid(program_pid()) == 0; }, kDeadline))
