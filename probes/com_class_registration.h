@@ -1,0 +1,18 @@
+// Whether the (emulated) machine has a COM class: its CLSID key under
+// HKLM\SOFTWARE\Classes in the machine's native view, where Windows keeps
+// the registrations of its own system components.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace Zerapet::System {
+
+// REGDB_E_CLASSNOTREG: what CoCreateInstance answers for a class the
+// machine has not registered.
+inline constexpr std::int32_t kClassNotRegistered = static_cast<std::int32_t>(0x80040154u);
+
+// `clsid` in registry form, "{304CE942-6E39-40D8-943A-B913C40C9CD4}".
+bool IsComClassRegistered(std::u16string_view clsid);
+
+}  // namespace Zerapet::System
