@@ -29,6 +29,12 @@ constexpr const char* kUsage =
     "Ctrl+C\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
+    "  security-center list [--json]                     antivirus and firewall products, "
+    "Windows\n"
+    "                                                    Firewall, Automatic Updates\n"
+    "  security-center add|remove antivirus|firewall NAME [OPTION...]\n"
+    "                                                    change the Security Center's "
+    "products\n"
     "  http get URL                                      GET through the HTTP agent (body to "
     "stdout)\n"
     "  http download URL FILE                            download through the HTTP agent\n"
@@ -73,6 +79,9 @@ int main(int argc, char** argv) {
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
+  if (command == "security-center") {
+    return Zerapet::Vlmctl::RunSecurityCenterCommand(context, rest);
+  }
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
