@@ -3,14 +3,15 @@
 // the registrations of its own system components.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "common/error_codes.h"
 
 namespace Zerapet::System {
 
 // REGDB_E_CLASSNOTREG: what CoCreateInstance answers for a class the
 // machine has not registered.
-inline constexpr std::int32_t kClassNotRegistered = static_cast<std::int32_t>(0x80040154u);
+inline constexpr HResult kClassNotRegistered = static_cast<HResult>(0x80040154u);
 
 // `clsid` in registry form, "{304CE942-6E39-40D8-943A-B913C40C9CD4}".
 bool IsComClassRegistered(std::u16string_view clsid);

@@ -384,6 +384,13 @@ HResult WriteInstances(const std::filesystem::path& namespace_folder,
                        std::u16string_view class_name, const std::vector<Instance>& instances) {
   if (!IsValidClassName(class_name)) return kWbemEInvalidClass;
   const auto existing = FindEntry(namespace_folder, ClassFileName(class_name));
+  std::error_code ec;
+  // A class is a plain file: a link or anything else in its place is not
+  // written through.
+  if (existing &&
+      !std::filesystem::is_regular_file(std::filesystem::symlink_status(*existing, ec))) {
+    return hresult::kAccessDenied;
+  }
   const auto file =
       existing ? *existing : namespace_folder / Utf16ToUtf8(ClassFileName(class_name));
   return WriteWholeFile(file, 0, FormatClassFile(instances));

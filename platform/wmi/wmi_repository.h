@@ -125,7 +125,8 @@ HResult ReadInstances(const std::filesystem::path& namespace_folder, std::u16str
                       std::vector<Instance>& out, std::string* error = nullptr);
 
 // Replaces the instances of `class_name` (creating the class file when
-// missing). An HRESULT of the write.
+// missing). An HRESULT of the write; E_ACCESSDENIED when a link or another
+// kind of entry stands in the class file's place.
 HResult WriteInstances(const std::filesystem::path& namespace_folder,
                        std::u16string_view class_name, const std::vector<Instance>& instances);
 

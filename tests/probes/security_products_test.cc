@@ -452,6 +452,27 @@ TEST(WmiClassFileTest, FormatReadsBackTheSameInstances) {
   EXPECT_TRUE(read[1].empty());
 }
 
+// Links planted in the repository lead nowhere: neither read nor written
+// through.
+TEST(WmiRepositoryTest, LinksAreNeitherReadNorWritten) {
+  MachineFixture machine("win7-sp1-x64");
+  ASSERT_TRUE(machine.ready());
+  Testing::TempDir outside;
+  const auto target = outside / "target.json";
+  Testing::WriteFile(target, R"({"instances": [{"displayName": "Planted"}]})");
+  std::filesystem::path folder;
+  ASSERT_EQ(wmi::OpenNamespace(machine.root(), kNewer, folder), hresult::kOk);
+  std::filesystem::remove(folder / "FirewallProduct.json");
+  std::filesystem::create_symlink(target, folder / "FirewallProduct.json");
+  std::vector<wmi::Instance> rows;
+  EXPECT_EQ(wmi::ReadInstances(folder, u"FirewallProduct", rows), wmi::kWbemEInvalidClass);
+  EXPECT_EQ(wmi::WriteInstances(folder, u"FirewallProduct", {}), hresult::kAccessDenied);
+  EXPECT_EQ(Testing::ReadFile(target), R"({"instances": [{"displayName": "Planted"}]})");
+  std::filesystem::create_directory_symlink(outside.path(), folder.parent_path() / "Planted");
+  EXPECT_EQ(wmi::OpenNamespace(machine.root(), u"root\\Planted", folder),
+            wmi::kWbemEInvalidNamespace);
+}
+
 // ---------------------------------------------------------------------------
 // Windows Firewall and Automatic Updates, read where Windows keeps them.
 
