@@ -7,7 +7,6 @@
 // Firewall and Automatic Updates; adding and removing the products kept in
 // the root's emulated WMI repository.
 #include <cstdio>
-#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -92,6 +91,26 @@ Json Collect(const Platform::EnvironmentRoot& root) {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
+// Columns a text takes on a terminal: East Asian wide characters take two.
+std::size_t Columns(const std::string& utf8) {
+  std::size_t columns = 0;
+  for (const char16_t unit : Utf8ToUtf16(utf8)) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF) continue;  // second half of a pair
+    const bool wide = (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF) ||
+                      (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF) ||
+                      (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60) ||
+                      (unit >= 0xFFE0 && unit <= 0xFFE6);
+    columns += wide ? 2 : 1;
+  }
+  return columns;
+}
+
+// The text padded with blanks to `width` columns (at least one blank after).
+std::string Pad(const std::string& utf8, std::size_t width) {
+  const std::size_t columns = Columns(utf8);
+  return utf8 + std::string(columns < width ? width - columns : 1, ' ');
+}
+
 void PrintProducts(const Json& list, bool antivirus, std::ostream& out) {
   if (list["result"] != "0x00000000" && list["result"] != "0x00000001") {
     out << "  (query failed: " << list["result"].get<std::string>() << ")\n";
@@ -101,16 +120,15 @@ void PrintProducts(const Json& list, bool antivirus, std::ostream& out) {
     out << "  (none)\n";
     return;
   }
-  out << "  " << std::left << std::setw(30) << "Name" << std::setw(9) << "Enabled";
-  if (antivirus) out << std::setw(12) << "Up to date";
-  out << std::setw(20) << "Company"
-      << "Version\n";
+  out << "  " << Pad("Name", 30) << Pad("Enabled", 9);
+  if (antivirus) out << Pad("Up to date", 12);
+  out << Pad("Company", 20) << "Version\n";
   for (const auto& product : list["products"]) {
-    out << "  " << std::setw(30) << product["name"].get<std::string>() << std::setw(9)
-        << YesNo(product["enabled"].get<bool>());
-    if (antivirus) out << std::setw(12) << YesNo(product["up_to_date"].get<bool>());
-    out << std::setw(20) << product["company"].get<std::string>()
-        << product["version"].get<std::string>() << "\n";
+    out << "  " << Pad(product["name"].get<std::string>(), 30)
+        << Pad(YesNo(product["enabled"].get<bool>()), 9);
+    if (antivirus) out << Pad(YesNo(product["up_to_date"].get<bool>()), 12);
+    out << Pad(product["company"].get<std::string>(), 20) << product["version"].get<std::string>()
+        << "\n";
   }
 }
 
