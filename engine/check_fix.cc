@@ -6,7 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "engine/check_fix_cfca.h"
 #include "engine/check_fix_com.h"
+#include "engine/check_fix_compatibility_view.h"
+#include "engine/check_fix_ie_homepage.h"
 #include "engine/check_fix_registry.h"
 #include "probes/wow64.h"
 
@@ -20,6 +23,9 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("cfca", std::make_unique<CheckFixCFCA>());
+  table.emplace("iehomepage", std::make_unique<CheckFixIEHomepage>());
+  table.emplace("compatibility", std::make_unique<CheckFixCompatibilityView>());
   return table;
 }
 
