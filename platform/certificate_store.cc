@@ -40,6 +40,11 @@ void AppendElement(std::vector<std::uint8_t>& out, std::uint32_t id,
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
+// A store's name is one key name: never empty, never a path.
+bool ValidStoreName(std::u16string_view store) {
+  return !store.empty() && store.find(u'\\') == std::u16string_view::npos;
+}
+
 std::u16string CertificatesKey(std::u16string_view store) {
   return u"Software\\Microsoft\\SystemCertificates\\" + std::u16string(store) + u"\\Certificates";
 }
@@ -114,6 +119,7 @@ std::vector<std::uint8_t> SerializeCertificate(std::span<const std::uint8_t> enc
 Win32Error ListUserCertificateStore(Registry& registry, std::u16string_view store,
                                     std::vector<StoredCertificate>& entries) {
   entries.clear();
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
   RegistryKey key;
   Win32Error error =
       registry.OpenKey(RegistryRoot::kCurrentUser, CertificatesKey(store), reg_access::kRead, key);
@@ -149,6 +155,7 @@ Win32Error ReadUserCertificateStore(Registry& registry, std::u16string_view stor
 
 Win32Error AddToUserCertificateStore(Registry& registry, std::u16string_view store,
                                      std::span<const std::uint8_t> encoded) {
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
   const auto summary = DescribeCertificate(encoded);
   if (!summary) return Win32Error::kInvalidData;
   const std::u16string thumbprint = Utf8ToUtf16(summary->thumbprint);
@@ -170,6 +177,7 @@ Win32Error AddToUserCertificateStore(Registry& registry, std::u16string_view sto
 
 Win32Error DeleteFromUserCertificateStore(Registry& registry, std::u16string_view store,
                                           std::u16string_view thumbprint) {
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
   if (thumbprint.empty() || thumbprint.find(u'\\') != std::u16string_view::npos) {
     return Win32Error::kFileNotFound;
   }

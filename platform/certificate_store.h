@@ -31,6 +31,9 @@ std::optional<CertificateBytes> CertificateFromSerialized(std::span<const std::u
 // A blob holding the SHA-1 property and the certificate, as Windows writes it.
 std::vector<std::uint8_t> SerializeCertificate(std::span<const std::uint8_t> encoded);
 
+// A store name that is empty or holds a backslash is refused with
+// ERROR_INVALID_NAME by every operation below.
+
 // One entry of a store: its key name and the certificate of its blob.
 struct StoredCertificate {
   std::u16string thumbprint;

@@ -2,7 +2,6 @@
 #include "platform/certificate_store.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <memory>
@@ -150,6 +149,15 @@ TEST_F(UserCertificateStoreTest, OnlyCertificatesAreAdded) {
     EXPECT_EQ(AddToUserCertificateStore(registry(), u"CA", cut), Win32Error::kInvalidData);
   }
   EXPECT_TRUE(Read(u"CA").empty());
+
+  // A store's name is one key name.
+  const Bytes good = MakeAuthority("Good");
+  std::vector<StoredCertificate> entries;
+  for (std::u16string_view store : {u"", u"CA\\Certificates", u"..\\ROOT"}) {
+    EXPECT_EQ(AddToUserCertificateStore(registry(), store, good), Win32Error::kInvalidName);
+    EXPECT_EQ(ListUserCertificateStore(registry(), store, entries), Win32Error::kInvalidName);
+    EXPECT_EQ(DeleteFromUserCertificateStore(registry(), store, u"00"), Win32Error::kInvalidName);
+  }
 }
 
 TEST_F(UserCertificateStoreTest, ANewRootIsAddedOnlyWhenTheUserAgrees) {
@@ -235,15 +243,7 @@ TEST(X509Certificate, DescribedFromItsEncoding) {
 TEST(X509Certificate, FileOfDerOrPem) {
   const Bytes first = MakeAuthority("First");
   const Bytes second = MakeAuthority("Second");
-  const auto pem = [](const Bytes& der) {
-    std::string base64(4 * ((der.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der.data(),
-                                       static_cast<int>(der.size()));
-    base64.resize(static_cast<std::size_t>(length));
-    std::string text = "-----BEGIN CERTIFICATE-----\n";
-    for (std::size_t at = 0; at < base64.size(); at += 64) text += base64.substr(at, 64) + "\n";
-    return text + "-----END CERTIFICATE-----\n";
-  };
+  const auto pem = [](const Bytes& der) { return CertificateMaker::ToPem(der); };
   const std::string both = "comment\n" + pem(first) + pem(second);
   const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
   EXPECT_EQ(DecodeCertificateFile(first), std::vector<Bytes>{first});

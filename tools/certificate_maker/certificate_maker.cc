@@ -99,4 +99,14 @@ std::optional<Made> Make(const Request& request, const Made* issuer) {
   return made;
 }
 
+std::string ToPem(const std::vector<std::uint8_t>& der) {
+  std::string base64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), der.data(),
+                                     static_cast<int>(der.size()));
+  base64.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  std::string text = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t at = 0; at < base64.size(); at += 64) text += base64.substr(at, 64) + "\n";
+  return text + "-----END CERTIFICATE-----\n";
+}
+
 }  // namespace Zerapet::CertificateMaker

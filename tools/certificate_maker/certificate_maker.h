@@ -38,4 +38,7 @@ struct Made {
 // Nothing when OpenSSL refuses a part of the request.
 std::optional<Made> Make(const Request& request, const Made* issuer = nullptr);
 
+// The DER certificate as one PEM block "CERTIFICATE".
+std::string ToPem(const std::vector<std::uint8_t>& der);
+
 }  // namespace Zerapet::CertificateMaker

@@ -32,9 +32,13 @@ constexpr const char* kUsage =
     "  http get URL                                      GET through the HTTP agent (body to "
     "stdout)\n"
     "  http download URL FILE                            download through the HTTP agent\n"
+    "  certs list STORE                                  the user's certificate store STORE\n"
+    "  certs import [--yes|--no] STORE FILE              add DER or PEM certificates to STORE\n"
+    "  certs delete STORE THUMBPRINT                     remove a certificate from STORE\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
-    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n";
+    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's\n"
+    "and the root's \"ROOT\" store.\n";
 
 }  // namespace
 
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
+  if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
