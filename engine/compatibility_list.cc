@@ -79,7 +79,7 @@ std::vector<std::uint8_t> AppendToCompatibilityList(std::span<const std::uint8_t
                                           ? EmptyList()
                                           : std::vector<std::uint8_t>(list.begin(), list.end());
   const auto length = static_cast<std::uint16_t>(site.size());
-  const auto entry_size = static_cast<std::uint32_t>(kEntryHeaderSize + 2u * length);
+  const auto entry_size = static_cast<std::uint32_t>(kEntryHeaderSize + std::size_t{2} * length);
   WriteLe32(updated, kCountOffset, ReadLe32(updated, kCountOffset) + 1);
   WriteLe32(updated, kLengthFieldOffset, ReadLe32(updated, kLengthFieldOffset) + entry_size);
   WriteLe32(updated, kSecondCounterOffset, ReadLe32(updated, kSecondCounterOffset) + 1);

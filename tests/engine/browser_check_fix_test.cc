@@ -163,9 +163,9 @@ TEST_F(CompatibilityViewTest, TheMachinesListWhenTheUserHasNone) {
 
 TEST_F(CompatibilityViewTest, AllSitesInCompatibilityView) {
   const struct {
-    const char* label;
+    const char* label = "";
     std::optional<std::uint32_t> user, machine;
-    CheckResult check;
+    CheckResult check = 0;
   } cases[] = {
       {"user_set", 1, std::nullopt, 2},
       {"machine_set", std::nullopt, 1, 2},
@@ -194,6 +194,7 @@ TEST_F(CompatibilityViewTest, AllSitesInCompatibilityView) {
 TEST_F(CompatibilityViewTest, AListLongerThanTheBufferIsNeverReplaced) {
   // A well-formed list of many entries, over 65536 bytes.
   std::vector<std::u16string> sites;
+  sites.reserve(1400);
   for (int i = 0; i < 1400; ++i) sites.push_back(u"site" + std::u16string(12, u'a') + u".example");
   const Bytes long_list = ListOf(sites);
   ASSERT_GT(long_list.size(), kCompatibilityListReadLimit);

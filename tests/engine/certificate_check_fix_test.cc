@@ -71,6 +71,7 @@ class CertificateCheckFixTest : public Testing::CheckFixFixture {
     EXPECT_EQ(Platform::ReadUserCertificateStore(registry(), store, certificates),
               Win32Error::kSuccess);
     std::vector<std::string> names;
+    names.reserve(certificates.size());
     for (const auto& certificate : certificates) {
       names.push_back(Platform::DescribeCertificate(certificate)->organization);
     }
