@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -34,7 +35,12 @@ X509Ptr DecodeWhole(std::span<const std::uint8_t> bytes) {
   }
   const unsigned char* next = bytes.data();
   X509Ptr certificate(d2i_X509(nullptr, &next, static_cast<long>(bytes.size())));
-  if (certificate == nullptr || next != bytes.data() + bytes.size()) return nullptr;
+  if (certificate == nullptr || next != bytes.data() + bytes.size()) {
+    // Bytes that are not a certificate leave no error behind for the next
+    // user of OpenSSL on this thread.
+    ERR_clear_error();
+    return nullptr;
+  }
   return certificate;
 }
 
@@ -87,7 +93,7 @@ std::string FirstValue(const X509_NAME* name, int nid) {
 std::string TimeText(const ASN1_TIME* time) {
   std::tm utc{};
   if (time == nullptr || ASN1_TIME_to_tm(time, &utc) != 1) return {};
-  std::array<char, 32> text{};
+  std::array<char, 80> text{};  // room for any int the fields hold
   std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   return text.data();
@@ -133,6 +139,8 @@ std::vector<std::vector<std::uint8_t>> DecodeCertificateFile(std::span<const std
     certificates.emplace_back(der, der + length);
     OPENSSL_free(der);
   }
+  // The reading ends at the first block that is not a certificate.
+  ERR_clear_error();
   return certificates;
 }
 

@@ -73,7 +73,8 @@ class CertificateCheckFixTest : public Testing::CheckFixFixture {
     std::vector<std::string> names;
     names.reserve(certificates.size());
     for (const auto& certificate : certificates) {
-      names.push_back(Platform::DescribeCertificate(certificate)->organization);
+      const auto summary = Platform::DescribeCertificate(certificate);
+      names.push_back(summary ? summary->organization : "(damaged)");
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -81,15 +82,19 @@ class CertificateCheckFixTest : public Testing::CheckFixFixture {
   void Add(std::u16string_view store, const Bytes& der) {
     ASSERT_EQ(Platform::AddToUserCertificateStore(registry(), store, der), Win32Error::kSuccess);
   }
-  // A store entry whose blob is not a serialized certificate.
+  // Store entries whose blob is not a serialized certificate, or whose
+  // certificate element does not decode.
   void AddDamaged(std::u16string_view store) {
-    Platform::RegistryKey key =
-        CreateKey(Platform::RegistryRoot::kCurrentUser,
-                  u"Software\\Microsoft\\SystemCertificates\\" + std::u16string(store) +
-                      u"\\Certificates\\0000000000000000000000000000000000000000");
-    ASSERT_EQ(key.SetValue(u"Blob", Platform::RegType::kBinary,
-                           Bytes{0x20, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x30}),
-              Win32Error::kSuccess);
+    const std::u16string certificates =
+        u"Software\\Microsoft\\SystemCertificates\\" + std::u16string(store) + u"\\Certificates\\";
+    const Bytes blobs[] = {{0x20, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0x30},
+                           {0x20, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0x30, 0x01, 0x00}};
+    for (std::size_t index = 0; index < std::size(blobs); ++index) {
+      Platform::RegistryKey key = CreateKey(Platform::RegistryRoot::kCurrentUser,
+                                            certificates + (index == 0 ? u"00" : u"01"));
+      ASSERT_EQ(key.SetValue(u"Blob", Platform::RegType::kBinary, blobs[index]),
+                Win32Error::kSuccess);
+    }
   }
 
   CheckList cfca_{"cfca", {}};
@@ -164,7 +169,9 @@ TEST_F(CertificateCheckFixTest, OnlyTheMissingOneIsImported) {
   const auto presenter = Answer(kNo);
   EXPECT_EQ(RunListFix(cfca_), check_result::Passed);
   EXPECT_EQ(presenter->questions(), 0);
-  EXPECT_EQ(Organizations(u"CA").size(), 4u);
+  EXPECT_EQ(Organizations(u"CA"),
+            (std::vector<std::string>{"(damaged)", "CFCA Operation CA", "CFCA Operation CA1",
+                                      "CFCA Operation CA2", "CFCA Policy CA"}));
   EXPECT_EQ(RunListCheck(cfca_, false), check_result::Passed);
 }
 
