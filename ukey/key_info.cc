@@ -13,8 +13,8 @@ constexpr std::u16string_view kYes = u"是";
 constexpr std::u16string_view kNo = u"否";
 
 // JSON string contents: quote, backslash and control characters escaped;
-// lone surrogates as \u escapes too, so the text stays valid whatever the
-// key sent.
+// a lone surrogate, which no JSON reader has to accept, becomes U+FFFD, so
+// the text stays valid whatever the key sent.
 void AppendEscaped(std::u16string& out, std::u16string_view text) {
   constexpr std::array<char16_t, 16> kHex = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7',
                                              u'8', u'9', u'a', u'b', u'c', u'd', u'e', u'f'};
@@ -48,7 +48,9 @@ void AppendEscaped(std::u16string& out, std::u16string_view text) {
     if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       out += unit;
       out += text[++i];
-    } else if (unit < 0x20 || high || low) {
+    } else if (high || low) {
+      out += u'\uFFFD';
+    } else if (unit < 0x20) {
       unicode_escape(unit);
     } else {
       out += unit;

@@ -156,12 +156,12 @@ TEST(KeyInfoJsonTest, HostileTextsAreEscaped) {
   }
 }
 
-// Lone surrogates cannot pass as they are: they become \u escapes.
-TEST(KeyInfoJsonTest, LoneSurrogatesAreEscaped) {
+// Lone surrogates cannot pass as they are: they become U+FFFD.
+TEST(KeyInfoJsonTest, LoneSurrogatesAreReplaced) {
   const std::u16string text{u'a', char16_t{0xD800}, u'b', char16_t{0xDC01}};
   EXPECT_EQ(UKey::WriteKeyInfoJson(true, {{u"k", text}}),
             u"{ \"plugged\" : true , \"details\" : [{ \"key\": \"k\", \"value\": "
-            u"\"a\\ud800b\\udc01\"}]}");
+            u"\"a\uFFFDb\uFFFD\"}]}");
 }
 
 }  // namespace
