@@ -107,6 +107,7 @@ class QzEndTimeTest : public ::testing::Test {
     unsetenv("VLM_PKCS11_MODULE");
   }
 
+  App::Testing::ScopedEnvironment environment_;  // its code page reads the library's text
   SoftHsmTokens tokens_;
   Boxes boxes_;
 };
