@@ -184,9 +184,9 @@ TEST_F(KeyPresenceWatchTest, AFloodEndsInTheRightStateWithoutRepeats) {
   for (int round = 0; round < kRounds; ++round) {
     const auto key = PlugFirst();
     bed_.Remove(key);
-    // The test bed's event socket holds only a few events at a time.
-    MessageLoop::Current().PumpUntil(std::chrono::steady_clock::now() +
-                                     std::chrono::milliseconds(3));
+    // The test bed's event socket holds only a few events at a time: take
+    // each round's two before the next (far quicker than the settle delay).
+    PumpUntil([&] { return events_ >= 2 * (round + 1); });
   }
   PlugFirst();
   PumpUntil([&] { return events_ == 2 * kRounds + 1; });

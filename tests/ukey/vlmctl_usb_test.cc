@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/usb_test_bed.h"
 
 namespace Zerapet::Testing {
@@ -111,6 +112,23 @@ TEST(VlmctlUsbTest, WatchPrintsEventsAndWhatTheKeyAdaptersReport) {
   bed.Remove(key);
   EXPECT_EQ(watch.NextLine(), "remove 1-2 096e:0304 usb_device");
   EXPECT_EQ(watch.NextLine(), "onKeyUnplugged()");
+}
+
+// The identifiers of a configuration document's key items, as "get_config"
+// hands them over: items of other classes and types add nothing.
+TEST(VlmctlUsbTest, WatchTakesTheKeysOfAConfigurationDocument) {
+  TempDir temp;
+  const auto document = temp / "item.xml";
+  WriteFile(document, R"(<checkitems>
+  <item type="wdc_Yjkey" cls="ctrl" keyid="096e0304"/>
+  <item type="wdc_other" cls="key" keyid="096e0304"/>
+  <item type="wdc_key" cls="key" keyid="096e0201|096e0304"/>
+</checkitems>)");
+  UsbTestBed bed;
+  const auto root = bed.AddController(1);
+  bed.AddDevice(root, 1, 0x096e, 0x0304);
+  WatchProcess watch({"--config", document.string()});
+  EXPECT_EQ(watch.NextLine(), "onKeyPlugged(\"wdc_key\")");
 }
 
 TEST(VlmctlUsbTest, WatchRefusesUnknownOptions) {
