@@ -138,7 +138,10 @@ int CAssistantApp::Run(std::ostream& err) {
   // Step 8: device changes run the key-presence re-check 500 ms later on
   // this thread. Without udev's events the program runs on; keys are then
   // found by "get_config" and the page's own questions.
+  // Before the dialog exists nothing is re-checked, so that a key plugged
+  // meanwhile is still news to the re-check at the end of "get_config".
   key_presence_watch_ = std::make_unique<UKey::KeyPresenceWatch>([this] {
+    if (key_page_dialog_ == nullptr) return UKey::RecheckOutcome::kWholeMap;
     DialogKeyPage page(key_page_dialog_);
     return UKey::RecheckKeyPresence(*key_adapters_, &page);
   });
