@@ -29,6 +29,8 @@ std::vector<Platform::Ipv4Address> HostEntryAddresses(std::string_view host) {
 std::vector<std::string> ResolveHostIPv4(std::string_view host) {
   // The text ends at its first null character, as the C interfaces read it.
   host = host.substr(0, host.find('\0'));
+  // No text names nothing (a DNS query for it would ask for the root).
+  if (host.empty()) return {};
   std::vector<std::string> addresses;
   for (const Platform::Ipv4Address& address : HostEntryAddresses(host)) {
     addresses.push_back(Platform::Ipv4Text(address));
