@@ -11,6 +11,8 @@ files of DIR under /files/. Each path picks a behaviour:
   /echo...         the request target exactly as received (the whole
                    address when asked as a proxy)
   /files/NAME      the file NAME of --files DIR, 404 when missing
+  /failfirst/NAME  the first time: the connection closed without an answer;
+                   afterwards as /files/NAME
   /size/N          N bytes with Content-Length
   /nolength/N      N bytes without Content-Length, then the connection closes
   /chunked/N       N bytes in chunks of 1000
@@ -37,7 +39,15 @@ lock = threading.Lock()
 connections = 0
 open_connections = 0
 files_folder = None
+failed_once = set()
 CHUNK = b"x" * 65536
+
+
+def first_time(target):
+    with lock:
+        first = target not in failed_once
+        failed_once.add(target)
+    return first
 
 
 def send_bytes(wfile, count):
@@ -107,7 +117,9 @@ class Handler(socketserver.StreamRequestHandler):
             self.answer(str(getattr(self.connection, "session_reused", False)).encode())
         elif name.startswith("echo"):
             self.answer(target.encode("latin-1"))
-        elif name == "files":
+        elif name == "failfirst" and first_time(target):
+            return False
+        elif name in ("files", "failfirst"):
             file = os.path.join(files_folder or "/nonexistent", os.path.basename(parts[-1]))
             if os.path.isfile(file):
                 with open(file, "rb") as handle:
