@@ -77,12 +77,14 @@ class NetworkNamespaceTest : public ::testing::Test {
     const std::filesystem::path pid = dir_ / "dnsmasq.pid";
     // dnsmasq returns once it listens (then runs on in the background); it
     // keeps the ids it has, as a user namespace could not give it others.
+    // At the end it goes, with the server of $VLM_SERVER when one started.
     return "mount --bind " + Quoted(dir_ / "hosts") + " /etc/hosts; mount --bind " +
            Quoted(dir_ / "resolv.conf") + " /etc/resolv.conf; " + kDnsmasq +
            " --conf-file=/dev/null --no-resolv --no-hosts --bogus-priv --local=/vlm.test/"
            " --listen-address=127.0.0.1 --bind-interfaces --port=53 --user= --group="
            " --log-facility=/dev/null --pid-file=" +
-           Quoted(pid) + " " + records + "; trap 'kill $(cat " + Quoted(pid) + ")' EXIT; ";
+           Quoted(pid) + " " + records + "; trap 'kill $(cat " + Quoted(pid) +
+           ") $VLM_SERVER' EXIT; ";
   }
 
   std::vector<std::string> Run(const std::string& script) const {
@@ -163,6 +165,72 @@ TEST_F(NetworkNamespaceTest, NoNetworkRunsNoReachabilityProbe) {
   const std::vector<std::string> expected = {
       "connected: no flags: 0x00000000",
       "configuration server https://assistant.velmorabank.com.cn/assistant/item.xml: 0",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+// A name with two addresses of which only one is accepted fails; with both
+// accepted it passes, in whichever order the server gives them.
+TEST_F(NetworkNamespaceTest, DnsCheckWantsEveryAddressAccepted) {
+  const std::string records =
+      "--host-record=bank.vlm.test,10.20.0.1 --host-record=bank.vlm.test,10.20.0.2";
+  const auto check = [this](const std::string& name, const std::string& accepted) {
+    return "'" DNS_CHECK_PROBE "' " + Quoted(dir_ / "root") + " " + name + " '" + accepted + "'; ";
+  };
+  const auto lines =
+      Run(PrivateResolver("", records) + check("bank.vlm.test", "10.20.0.1") +
+          check("bank.vlm.test", "10.20.0.2|10.20.0.1") + check("none.vlm.test", "10.20.0.1"));
+  const std::vector<std::string> expected = {
+      "dns bank.vlm.test 10.20.0.1: -2",
+      "dns bank.vlm.test 10.20.0.2|10.20.0.1: 2",
+      "dns none.vlm.test 10.20.0.1: -2",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+// A CA and a certificate for the bank's configuration host, made with the
+// openssl program in `folder`; false when it failed.
+bool MakeBankCertificate(const std::filesystem::path& folder) {
+  const auto file = [&folder](const char* name) { return (folder / name).string(); };
+  Testing::WriteFile(folder / "server.ext",
+                     "subjectAltName=DNS:assistant.velmorabank.com.cn\n"
+                     "basicConstraints=CA:FALSE\n");
+  const auto openssl = [](const std::vector<std::string>& args) {
+    return Testing::RunProcess("/usr/bin/openssl", args).exit_code == 0;
+  };
+  return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                  "-keyout", file("ca.key"), "-out", file("ca.pem"), "-days", "2", "-subj",
+                  "/CN=Velmora Probe Test CA"}) &&
+         openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                  "-keyout", file("server.key"), "-out", file("server.csr"), "-subj",
+                  "/CN=assistant.velmorabank.com.cn"}) &&
+         openssl({"x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey",
+                  file("ca.key"), "-CAcreateserial", "-out", file("server.pem"), "-days", "2",
+                  "-extfile", file("server.ext")});
+}
+
+// A LAN that reaches only the bank's network: connected, the public site
+// unreachable (its name resolves nowhere), the configuration server's
+// built-in address answering over https (its name mapped to a server of
+// the test on 127.0.0.1:443, with a certificate of the test's CA).
+TEST_F(NetworkNamespaceTest, BankNetworkOnlyReachesTheConfigurationServer) {
+  ASSERT_TRUE(MakeBankCertificate(dir_.path()));
+  const std::string server = "python3 '" HTTP_TEST_SERVER_SCRIPT "' --port 443 --cert " +
+                             Quoted(dir_ / "server.pem") + " --key " + Quoted(dir_ / "server.key") +
+                             " > " + Quoted(dir_ / "port") +
+                             " & VLM_SERVER=$!; "
+                             // The server prints its port once it listens.
+                             "while [ ! -s " +
+                             Quoted(dir_ / "port") + " ]; do sleep 0.05; done; ";
+  const auto lines =
+      Run("ip link add vlmt0 type veth peer name vlmt1; ip addr add 10.9.0.2/24 dev vlmt0; "
+          "ip link set vlmt0 up; ip link set vlmt1 up; ip route add default via 10.9.0.1; " +
+          PrivateResolver("127.0.0.1 assistant.velmorabank.com.cn\n", "") + server +
+          "export VLM_EXTRA_CA_FILE=" + Quoted(dir_ / "ca.pem") + "; " + Probe(""));
+  const std::vector<std::string> expected = {
+      "connected: yes flags: 0x00000002",
+      "public site https://www.baidu.com/: 0",
+      "configuration server https://assistant.velmorabank.com.cn/assistant/item.xml: 1",
   };
   EXPECT_EQ(lines, expected);
 }

@@ -3,7 +3,8 @@
 
 Prints its port on the first line of standard output, then serves until
 killed. With --cert and --key it speaks TLS; with --files DIR it serves the
-files of DIR under /files/. Each path picks a behaviour:
+files of DIR under /files/; with --port N it listens on port N, else on a
+free one. Each path picks a behaviour:
 
   /conn            the number of this connection on the server (1, 2, ...)
   /open            how many connections are open now
@@ -186,9 +187,10 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--files")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     files_folder = args.files
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
