@@ -212,7 +212,10 @@ bool MakeBankCertificate(const std::filesystem::path& folder) {
 // A LAN that reaches only the bank's network: connected, the public site
 // unreachable (its name resolves nowhere), the configuration server's
 // built-in address answering over https (its name mapped to a server of
-// the test on 127.0.0.1:443, with a certificate of the test's CA).
+// the test on 127.0.0.1:443, with a certificate of the test's CA). The
+// configuration probe gets a generous limit: a sanitized build on a busy
+// machine may need more than the check's 1000 ms for its first TLS
+// handshake, and how fast it is belongs to no test.
 TEST_F(NetworkNamespaceTest, BankNetworkOnlyReachesTheConfigurationServer) {
   ASSERT_TRUE(MakeBankCertificate(dir_.path()));
   const std::string server = "python3 '" HTTP_TEST_SERVER_SCRIPT "' --port 443 --cert " +
@@ -226,7 +229,8 @@ TEST_F(NetworkNamespaceTest, BankNetworkOnlyReachesTheConfigurationServer) {
       Run("ip link add vlmt0 type veth peer name vlmt1; ip addr add 10.9.0.2/24 dev vlmt0; "
           "ip link set vlmt0 up; ip link set vlmt1 up; ip route add default via 10.9.0.1; " +
           PrivateResolver("127.0.0.1 assistant.velmorabank.com.cn\n", "") + server +
-          "export VLM_EXTRA_CA_FILE=" + Quoted(dir_ / "ca.pem") + "; " + Probe(""));
+          "export VLM_EXTRA_CA_FILE=" + Quoted(dir_ / "ca.pem") + "; " + Probe("connected") +
+          Probe("public") + Probe("config 30000"));
   const std::vector<std::string> expected = {
       "connected: yes flags: 0x00000002",
       "public site https://www.baidu.com/: 0",
