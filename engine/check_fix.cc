@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "engine/check_fix_com.h"
+#include "engine/check_fix_dns.h"
 #include "engine/check_fix_registry.h"
+#include "engine/check_fix_url.h"
 #include "probes/wow64.h"
 
 namespace Zerapet::Assistant {
@@ -20,6 +22,8 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("dns", std::make_unique<CheckFixDns>());
+  table.emplace("url", std::make_unique<CheckFixUrl>());
   return table;
 }
 
