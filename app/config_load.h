@@ -10,14 +10,14 @@
 #include "app/page_item_index.h"
 #include "app/settings_store.h"
 #include "common/variant.h"
+#include "net/config_loader.h"
 #include "ui/bs_dialog.h"
 #include "ukey/key_adapters.h"
 
 namespace Zerapet::App {
 
 // The bank's configuration address, used when "ConfigUrl" is not set.
-inline constexpr std::u16string_view kDefaultConfigUrl =
-    u"https://assistant.velmorabank.com.cn/assistant/item.xml";
+inline constexpr std::u16string_view kDefaultConfigUrl = Network::kDefaultConfigUrl;
 
 // The answers of the command.
 inline constexpr std::u16string_view kLoadedFirstTry = u"OutNet";

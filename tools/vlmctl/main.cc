@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  certs list STORE                                  the user's certificate store STORE\n"
     "  certs import [--yes|--no] STORE FILE              add DER or PEM certificates to STORE\n"
     "  certs delete STORE THUMBPRINT                     remove a certificate from STORE\n"
+    "  probe [connected|resolve NAME|public [MS]|config [MS]]\n"
+    "                                                    the network probes, with their times\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
     "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's\n"
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);
+  if (command == "probe") return Zerapet::Vlmctl::RunProbeCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
