@@ -95,9 +95,7 @@ bool CEasyWMIObject::GetBool(std::u16string_view name) const {
 
 HResult EasyWMIQuery::Initialize() {
   // CoInitializeSecurity has no counterpart: the repository is read with
-  // the program's own rights.
-  services_.reset();
-  enumerator_.reset();
+  // the program's own rights. Only the locator is replaced.
   locator_ = Platform::CurrentEnvironment();
   // CoCreateInstance of the locator fails as for an unregistered class.
   return locator_ == nullptr ? static_cast<HResult>(0x80040154u) : hresult::kOk;
