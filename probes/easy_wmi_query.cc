@@ -12,16 +12,10 @@ namespace {
 namespace wmi = Platform::wmi;
 using wmi::VarType;
 
-std::uint64_t IntegerBits(const wmi::CimValue& value) {
-  if (const auto* u = std::get_if<std::uint64_t>(&value)) return *u;
-  if (const auto* s = std::get_if<std::int64_t>(&value)) return static_cast<std::uint64_t>(*s);
-  return 0;
-}
-
 // The integer of a value of an integer type, extended to 64 bits by its
 // own width and signedness; nothing for any other type.
 std::optional<std::int64_t> IntegerOf(const wmi::VariantValue& value) {
-  const std::uint64_t bits = IntegerBits(value.data);
+  const std::uint64_t bits = wmi::IntegerBits(value.data);
   switch (value.type) {
     case VarType::kI1:
       return static_cast<std::int8_t>(bits);

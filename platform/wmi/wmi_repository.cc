@@ -210,15 +210,13 @@ std::u16string_view NextWord(std::u16string_view& text) {
   return word;
 }
 
-// An integer value as 64 bits, whichever integer alternative holds it (a
-// property built in code may hold either).
+}  // namespace
+
 std::uint64_t IntegerBits(const CimValue& value) {
   if (const auto* u = std::get_if<std::uint64_t>(&value)) return *u;
   if (const auto* s = std::get_if<std::int64_t>(&value)) return static_cast<std::uint64_t>(*s);
   return 0;
 }
-
-}  // namespace
 
 VariantValue ToVariant(const Property& property) {
   if (std::holds_alternative<std::monostate>(property.value)) return {VarType::kNull, {}};

@@ -86,6 +86,10 @@ struct VariantValue {
   CimValue data;  // bool for kBool, int64 for signed kinds, uint64 for unsigned, double, text
 };
 
+// The 64 bits of an integer value, whichever integer alternative holds it
+// (a value built in code may hold either); 0 for any other value.
+std::uint64_t IntegerBits(const CimValue& value);
+
 // WMI's mapping: sint8/sint16 as VT_I2, uint8 as VT_UI1, uint16/sint32/
 // uint32 as VT_I4, 64-bit integers and datetimes as text (VT_BSTR), real32
 // VT_R4, real64 VT_R8, boolean VT_BOOL; a null value is VT_NULL whatever
