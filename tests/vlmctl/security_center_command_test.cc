@@ -1,6 +1,7 @@
 // vlmctl security-center, run as a real process on fresh roots.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -100,6 +101,26 @@ TEST(VlmctlSecurityCenterTest, TypedPropertiesAndRefusals) {
     args.insert(args.end(), bad.begin(), bad.end());
     EXPECT_NE(Vlmctl(args), 0) << bad[0] << " " << bad.back();
   }
+}
+
+// A damaged class file is a clear failure of the list, and is left as it is.
+TEST(VlmctlSecurityCenterTest, DamagedClassFileIsReportedAndKept) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  ASSERT_EQ(Vlmctl({"--root", root, "env", "init"}), 0);
+  const auto file = dir.path() / "drive_c" / "Windows" / "System32" / "wbem" / "Repository" /
+                    "ROOT" / "SecurityCenter2" / "AntiVirusProduct.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  WriteFile(file, "{\"instances\": [{\"productState\": 1}]}");
+  const auto json = List(root);
+  EXPECT_EQ(json["antivirus"]["result"], "0x80041001");
+  EXPECT_TRUE(json["antivirus"]["products"].empty());
+  const auto table = RunVlmctl({"--root", root, "security-center", "list"});
+  EXPECT_NE(table.out.find("(query failed: 0x80041001)"), std::string::npos) << table.out;
+  const auto added = RunVlmctl({"--root", root, "security-center", "add", "antivirus", "Guard"});
+  EXPECT_EQ(added.exit_code, 1);
+  EXPECT_NE(added.err.find("AntiVirusProduct.json"), std::string::npos) << added.err;
+  EXPECT_EQ(ReadFile(file), "{\"instances\": [{\"productState\": 1}]}");
 }
 
 TEST(VlmctlSecurityCenterTest, WindowsWithoutSecurityCenter) {
