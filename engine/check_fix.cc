@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/check_fix_com.h"
+#include "engine/check_fix_host.h"
 #include "engine/check_fix_registry.h"
 #include "probes/wow64.h"
 
@@ -20,6 +21,7 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("host", std::make_unique<CheckFixHost>());
   return table;
 }
 

@@ -1,0 +1,130 @@
+#include "engine/check_fix_host.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "engine/expand_path.h"
+#include "platform/current_environment.h"
+#include "platform/file_io.h"
+#include "probes/wow64.h"
+
+namespace Zerapet::Assistant {
+namespace {
+
+constexpr std::u16string_view kHostsPath = u"%windir%\\system32\\drivers\\etc\\hosts";
+
+// The real System32 is looked at: redirection is off while this lives,
+// when the program runs under WOW64.
+class SystemFolderScope {
+ public:
+  SystemFolderScope() : redirection_off_(System::DisableFsRedirection()) {}
+  ~SystemFolderScope() {
+    if (redirection_off_) System::RevertFsRedirection();
+  }
+  SystemFolderScope(const SystemFolderScope&) = delete;
+  SystemFolderScope& operator=(const SystemFolderScope&) = delete;
+
+ private:
+  bool redirection_off_;
+};
+
+// The host path of the hosts file; call with redirection off.
+std::optional<std::filesystem::path> HostsFile() {
+  const Platform::EnvironmentRoot* root = Platform::CurrentEnvironment();
+  const std::u16string path = ExpandPath(kHostsPath);
+  if (root == nullptr || path.empty()) return std::nullopt;
+  return root->MapPath(path);
+}
+
+// Every CR LF turned into LF; `had_crlf` tells whether there was one.
+std::string WithLfLineEnds(std::string_view bytes, bool& had_crlf) {
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  had_crlf = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      had_crlf = true;
+      continue;
+    }
+    out.push_back(bytes[i]);
+  }
+  return out;
+}
+
+std::string WithCrLfLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+CheckFixHost::CheckFixHost() = default;
+CheckFixHost::~CheckFixHost() = default;
+
+CheckResult CheckFixHost::BeginCheck() {
+  loaded_ = false;
+  content_.Assign({});
+  const SystemFolderScope system_folder;
+  const std::optional<std::filesystem::path> file = HostsFile();
+  if (!file) return check_result::Failed;
+  std::string bytes;
+  if (Failed(Platform::ReadWholeFile(*file, Platform::file_attribute::kNormal, bytes))) {
+    return check_result::Failed;
+  }
+  std::string text = "\n";
+  text += WithLfLineEnds(bytes, crlf_);
+  text.push_back('\n');
+  bytes.clear();
+  bytes.shrink_to_fit();
+  content_.Assign(std::move(text));
+  loaded_ = true;
+  return check_result::Passed;
+}
+
+const HostPattern& CheckFixHost::PatternOf(const std::string& host) {
+  auto found = patterns_.find(host);
+  if (found == patterns_.end()) {
+    found = patterns_.emplace(host, std::make_unique<HostPattern>(host)).first;
+  }
+  return *found->second;
+}
+
+CheckResult CheckFixHost::Check(ConfigEntry& entry) {
+  const HostPattern& pattern = PatternOf(entry.text);
+  if (!pattern.valid()) return check_result::NotPossible;
+  return pattern.Find(content_) ? check_result::Failed : check_result::Passed;
+}
+
+CheckResult CheckFixHost::Fix(ConfigEntry& entry) {
+  if (!loaded_) return check_result::NotPossible;
+  const HostPattern& pattern = PatternOf(entry.text);
+  if (!pattern.valid()) return check_result::NotPossible;
+  pattern.ReplaceAll(content_);
+  return check_result::Passed;
+}
+
+CheckResult CheckFixHost::EndFix() {
+  // Only text read from the hosts file in this run is ever written back.
+  if (!loaded_) return check_result::NotPossible;
+  std::string_view text = content_.text();
+  if (text.size() >= 2) {
+    if (text.front() == '\n') text.remove_prefix(1);
+    if (text.back() == '\n') text.remove_suffix(1);
+  }
+  const std::string bytes = crlf_ ? WithCrLfLineEnds(text) : std::string(text);
+  const SystemFolderScope system_folder;
+  const std::optional<std::filesystem::path> file = HostsFile();
+  if (!file) return check_result::Failed;
+  return Succeeded(Platform::WriteWholeFile(*file, Platform::file_attribute::kNormal, bytes))
+             ? check_result::Passed
+             : check_result::Failed;
+}
+
+}  // namespace Zerapet::Assistant
