@@ -43,23 +43,29 @@ std::string WithLfLineEnds(std::string_view bytes, bool& had_crlf) {
   std::string out;
   out.reserve(bytes.size() + 2);
   had_crlf = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      had_crlf = true;
-      continue;
-    }
-    out.push_back(bytes[i]);
+  std::size_t copied = 0;
+  for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
+       lf = bytes.find('\n', lf + 1)) {
+    if (lf == 0 || bytes[lf - 1] != '\r') continue;
+    had_crlf = true;
+    out.append(bytes.substr(copied, lf - 1 - copied));
+    copied = lf;
   }
+  out.append(bytes.substr(copied));
   return out;
 }
 
 std::string WithCrLfLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (const char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+  std::size_t copied = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos;
+       lf = text.find('\n', lf + 1)) {
+    out.append(text.substr(copied, lf - copied));
+    out += "\r\n";
+    copied = lf + 1;
   }
+  out.append(text.substr(copied));
   return out;
 }
 

@@ -19,6 +19,8 @@ constexpr const char* kUsage =
     "  xml FILE                                          check that FILE is well-formed XML\n"
     "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
     "                                                    run one page command (--list: all)\n"
+    "  session [--yes|--no] [--config FILE]              page commands from standard input, one\n"
+    "                                                    JSON array a line, in one process\n"
     "  pe-version FILE                                   the fixed version of a PE file\n"
     "  key qz                                            first-generation key: token state, end "
     "date\n"
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
+  if (command == "session") return Zerapet::Vlmctl::RunSessionCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
