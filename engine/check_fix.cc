@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "engine/check_fix_com.h"
+#include "engine/check_fix_file.h"
 #include "engine/check_fix_host.h"
 #include "engine/check_fix_registry.h"
+#include "engine/check_fix_trust.h"
 #include "probes/wow64.h"
 
 namespace Zerapet::Assistant {
@@ -21,7 +23,9 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("file", std::make_unique<CheckFixFile>());
   table.emplace("host", std::make_unique<CheckFixHost>());
+  table.emplace("trust", std::make_unique<CheckFixTrust>());
   return table;
 }
 

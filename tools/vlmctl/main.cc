@@ -15,6 +15,8 @@ constexpr const char* kUsage =
     "  env init [--profile NAME] [--link-system-hosts]   make a new environment root\n"
     "  env info                                          describe the environment root\n"
     "  env profiles                                      list the machine profiles\n"
+    "  env reboot                                        restart the emulated machine: pending\n"
+    "                                                    file operations, service states\n"
     "  reg query|add|delete|import|export ...            the registry, as reg.exe\n"
     "  xml FILE                                          check that FILE is well-formed XML\n"
     "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
