@@ -10,6 +10,7 @@
 #include "engine/check_fix_file.h"
 #include "engine/check_fix_host.h"
 #include "engine/check_fix_registry.h"
+#include "engine/check_fix_service.h"
 #include "engine/check_fix_trust.h"
 #include "probes/wow64.h"
 
@@ -26,6 +27,7 @@ CheckFixTable MakeCheckFixTable() {
   table.emplace("file", std::make_unique<CheckFixFile>());
   table.emplace("host", std::make_unique<CheckFixHost>());
   table.emplace("trust", std::make_unique<CheckFixTrust>());
+  table.emplace("service", std::make_unique<CheckFixService>());
   return table;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/machine_profiles.h"
 #include "probes/os_version.h"
 #include "probes/pending_file_renames.h"
+#include "probes/service_control.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace Zerapet::Vlmctl {
@@ -115,12 +116,13 @@ int Profiles(Context& context) {
 }
 
 // What a restart of the emulated machine does: the file operations queued
-// for it are done.
+// for it are done, and the services are as the start types make them.
 int Reboot(Context& context) {
   if (context.Environment() == nullptr) return 1;
   const std::size_t queued = System::ReadPendingRenames().size();
   const std::size_t done = System::ApplyPendingRenames();
   context.out() << "pending file operations: " << done << " of " << queued << " done\n";
+  context.out() << "services: " << System::ResetServicesAtRestart() << " set to their start type\n";
   return 0;
 }
 

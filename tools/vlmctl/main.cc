@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "date\n"
     "  key lg                                            second-generation key: the seven "
     "checks\n"
+    "  service list | set NAME [OPTION VALUE...] | start NAME\n"
+    "                                                    the emulated service control manager\n"
     "  usb list                                          the USB tree: hubs, devices, identifiers\n"
     "  usb watch                                         print USB plug and unplug events until "
     "Ctrl+C\n"
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
+  if (command == "service") return Zerapet::Vlmctl::RunServiceCommand(context, rest);
   if (command == "session") return Zerapet::Vlmctl::RunSessionCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);

@@ -51,5 +51,6 @@ int RunUsbCommand(Context& context, Arguments args);
 int RunZonesCommand(Context& context, Arguments args);
 int RunHttpCommand(Context& context, Arguments args);
 int RunSessionCommand(Context& context, Arguments args);
+int RunServiceCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
