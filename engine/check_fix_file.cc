@@ -120,7 +120,7 @@ CheckResult CheckFixFile::Fix(ConfigEntry& entry) {
   const EntryViewScope view(entry);
   const std::u16string target = ExpandPath(Utf8ToUtf16(entry.text));
   if (!IsPlainFilePath(target)) return check_result::NotPossible;
-  const std::u16string temporary = target + std::u16string(kDownloadSuffix);
+  const std::u16string temporary = std::u16string(target).append(kDownloadSuffix);
   const Platform::EnvironmentRoot* root = Platform::CurrentEnvironment();
   const auto temporary_file = root == nullptr ? std::nullopt : root->MapPath(temporary);
   if (!temporary_file) return check_result::Failed;

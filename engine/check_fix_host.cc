@@ -1,6 +1,7 @@
 #include "engine/check_fix_host.h"
 
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,17 @@ CheckFixHost::CheckFixHost() = default;
 CheckFixHost::~CheckFixHost() = default;
 
 CheckResult CheckFixHost::BeginCheck() {
+  // A hosts file larger than memory allows fails the group.
+  try {
+    return LoadHostsFile();
+  } catch (const std::bad_alloc&) {
+    loaded_ = false;
+    content_.Assign({});
+    return check_result::Failed;
+  }
+}
+
+CheckResult CheckFixHost::LoadHostsFile() {
   loaded_ = false;
   content_.Assign({});
   const SystemFolderScope system_folder;
@@ -112,7 +124,11 @@ CheckResult CheckFixHost::Fix(ConfigEntry& entry) {
   if (!loaded_) return check_result::NotPossible;
   const HostPattern& pattern = PatternOf(entry.text);
   if (!pattern.valid()) return check_result::NotPossible;
-  pattern.ReplaceAll(content_);
+  try {
+    pattern.ReplaceAll(content_);
+  } catch (const std::bad_alloc&) {
+    return check_result::Failed;  // the text is as it was
+  }
   return check_result::Passed;
 }
 
@@ -124,7 +140,12 @@ CheckResult CheckFixHost::EndFix() {
     if (text.front() == '\n') text.remove_prefix(1);
     if (text.back() == '\n') text.remove_suffix(1);
   }
-  const std::string bytes = crlf_ ? WithCrLfLineEnds(text) : std::string(text);
+  std::string bytes;
+  try {
+    bytes = crlf_ ? WithCrLfLineEnds(text) : std::string(text);
+  } catch (const std::bad_alloc&) {
+    return check_result::Failed;
+  }
   const SystemFolderScope system_folder;
   const std::optional<std::filesystem::path> file = HostsFile();
   if (!file) return check_result::Failed;

@@ -35,6 +35,7 @@ class CheckFixHost : public ICheckFix {
   CheckResult EndFix() override;
 
  private:
+  CheckResult LoadHostsFile();
   const HostPattern& PatternOf(const std::string& host);
 
   bool loaded_ = false;

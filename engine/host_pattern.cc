@@ -86,11 +86,13 @@ std::optional<std::string> TranslateToRe2(std::string_view ecma) {
       const char e = ecma[++i];
       switch (e) {
         case 's':
-          out += in_class ? std::string(kSpaceChars) : "[" + std::string(kSpaceChars) + "]";
+          if (!in_class) out.push_back('[');
+          out.append(kSpaceChars);
+          if (!in_class) out.push_back(']');
           break;
         case 'S':
           if (in_class) return std::nullopt;
-          out += "[^" + std::string(kSpaceChars) + "]";
+          out.append("[^").append(kSpaceChars).push_back(']');
           break;
         case 'd':
         case 'D':
@@ -141,7 +143,9 @@ std::optional<std::string> TranslateToRe2(std::string_view ecma) {
       continue;
     }
     if (byte < 0x20 || byte >= 0x7F) {
-      out += in_class ? EscapedByte(byte) : "(?-i:" + EscapedByte(byte) + ")";
+      if (!in_class) out.append("(?-i:");
+      out.append(EscapedByte(byte));
+      if (!in_class) out.push_back(')');
       continue;
     }
     if (in_class) {
@@ -220,7 +224,7 @@ HostPattern::HostPattern(std::string_view host) {
   options.set_case_sensitive(false);
   options.set_log_errors(false);
   auto expression =
-      std::make_unique<RE2>(std::string(kRe2Lead) + *translated + std::string(kRe2Tail), options);
+      std::make_unique<RE2>(std::string(kRe2Lead).append(*translated).append(kRe2Tail), options);
   if (!expression->ok()) return;
   expression_ = std::move(expression);
   if (IsPlainName(host)) plain_name_ = LoweredCopy(host);

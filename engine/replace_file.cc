@@ -38,7 +38,7 @@ HResult ReplaceFile(std::u16string_view target, std::u16string_view source) {
   if (std::filesystem::exists(std::filesystem::symlink_status(*target_file, ec)) &&
       Platform::DeleteFileUnlessInUse(*target_file) != Win32Error::kSuccess) {
     // In use: out of the way under its ".old" name, or at the next restart.
-    const std::u16string old_name = std::u16string(target) + u".old";
+    const std::u16string old_name = std::u16string(target).append(u".old");
     const auto old_file = HostPath(old_name);
     if (old_file) Platform::DeleteFileUnlessInUse(*old_file);
     if (!old_file || Failed(Rename(*target_file, *old_file))) {

@@ -100,10 +100,10 @@ bool QueueRenameAtRestart(std::u16string_view source, std::u16string_view destin
   Platform::RegistryValue value;
   if (key.GetValue(kPendingValue, value) == Win32Error::kSuccess)
     strings = MultiStrings(value.data);
-  strings.push_back(std::u16string(kNtPrefix) + std::u16string(source));
-  strings.push_back(destination.empty()
-                        ? std::u16string()
-                        : u"!" + std::u16string(kNtPrefix) + std::u16string(destination));
+  strings.push_back(std::u16string(kNtPrefix).append(source));
+  std::u16string replacing;
+  if (!destination.empty()) replacing.append(u"!").append(kNtPrefix).append(destination);
+  strings.push_back(std::move(replacing));
   return key.SetValue(kPendingValue, Platform::RegType::kMultiSz, MultiStringBytes(strings)) ==
          Win32Error::kSuccess;
 }

@@ -135,7 +135,7 @@ int Set(Context& context, Arguments args) {
   Platform::RegistryKey key;
   if (context.Environment()->registry().OpenKey(
           Platform::RegistryRoot::kLocalMachine,
-          std::u16string(System::kServicesKey) + u"\\" + name,
+          std::u16string(System::kServicesKey).append(u"\\").append(name),
           Platform::reg_access::kAllAccess | Platform::reg_access::kWow64_64Key,
           key) != Win32Error::kSuccess) {
     return 1;
