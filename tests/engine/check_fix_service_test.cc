@@ -44,42 +44,42 @@ class CheckFixServiceTest : public Testing::CheckFixFixture {
 TEST_F(CheckFixServiceTest, TableOfServices) {
   struct Case {
     const char* name;
-    std::uint32_t start;
     std::vector<std::pair<std::u16string, std::uint32_t>> values;
+    std::uint32_t start;
     CheckResult check;
     CheckResult fix;
     std::uint32_t after;  // the state after the fix
   };
   const Case cases[] = {
-      {"Running", 3, {{u"EmulatedState", state::kRunning}}, 2, 2, state::kRunning},
-      {"AutoAfterRestart", 2, {}, 2, 2, state::kRunning},
-      {"Stopped", 3, {}, -2, 2, state::kRunning},
+      {"Running", {{u"EmulatedState", state::kRunning}}, 3, 2, 2, state::kRunning},
+      {"AutoAfterRestart", {}, 2, 2, 2, state::kRunning},
+      {"Stopped", {}, 3, -2, 2, state::kRunning},
       {"SlowStart",
-       3,
        {{u"EmulatedStartSteps", 30}, {u"EmulatedStartHint", 1500}},
+       3,
        -2,
        2,
        state::kRunning},
       // Paused counts as failed, and the fix leaves it paused.
-      {"Paused", 3, {{u"EmulatedState", state::kPaused}}, -2, 2, state::kPaused},
-      {"Disabled", 4, {}, -2, -2, state::kStopped},
-      {"StopsAgain", 3, {{u"EmulatedStartOutcome", 1}}, -2, -2, state::kStopped},
-      {"Hangs", 3, {{u"EmulatedStartOutcome", 2}}, -2, -2, state::kStartPending},
+      {"Paused", {{u"EmulatedState", state::kPaused}}, 3, -2, 2, state::kPaused},
+      {"Disabled", {}, 4, -2, -2, state::kStopped},
+      {"StopsAgain", {{u"EmulatedStartOutcome", 1}}, 3, -2, -2, state::kStopped},
+      {"Hangs", {{u"EmulatedStartOutcome", 2}}, 3, -2, -2, state::kStartPending},
       // A stop in progress is waited for, then the service is started.
       {"Stopping",
-       3,
        {{u"EmulatedState", state::kStopPending},
         {u"EmulatedPendingSteps", 3},
         {u"EmulatedWaitHint", 5000}},
+       3,
        -2,
        2,
        state::kRunning},
       // A stop without progress beyond its hint: ERROR_TIMEOUT.
       {"StopHangs",
-       3,
        {{u"EmulatedState", state::kStopPending},
         {u"EmulatedPendingSteps", 0xFFFFFFFF},
         {u"EmulatedWaitHint", 3000}},
+       3,
        -2,
        -2,
        state::kStopPending},
