@@ -39,10 +39,12 @@ std::optional<std::filesystem::path> HostsFile() {
   return root->MapPath(path);
 }
 
-// Every CR LF turned into LF; `had_crlf` tells whether there was one.
-std::string WithLfLineEnds(std::string_view bytes, bool& had_crlf) {
+// The text the pattern searches: every CR LF turned into LF, one LF before
+// and one after; `had_crlf` tells whether there was a CR LF.
+std::string SearchText(std::string_view bytes, bool& had_crlf) {
   std::string out;
   out.reserve(bytes.size() + 2);
+  out.push_back('\n');
   had_crlf = false;
   std::size_t copied = 0;
   for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos;
@@ -53,6 +55,7 @@ std::string WithLfLineEnds(std::string_view bytes, bool& had_crlf) {
     copied = lf;
   }
   out.append(bytes.substr(copied));
+  out.push_back('\n');
   return out;
 }
 
@@ -96,9 +99,7 @@ CheckResult CheckFixHost::LoadHostsFile() {
   if (Failed(Platform::ReadWholeFile(*file, Platform::file_attribute::kNormal, bytes))) {
     return check_result::Failed;
   }
-  std::string text = "\n";
-  text += WithLfLineEnds(bytes, crlf_);
-  text.push_back('\n');
+  std::string text = SearchText(bytes, crlf_);
   bytes.clear();
   bytes.shrink_to_fit();
   content_.Assign(std::move(text));
