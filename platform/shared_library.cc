@@ -61,9 +61,7 @@ std::optional<SharedLibrary> SharedLibrary::Open(std::u16string_view name, int e
   return std::nullopt;
 }
 
-std::optional<SharedLibrary> SharedLibrary::Load(std::u16string_view name) {
-  return Open(name, 0);
-}
+std::optional<SharedLibrary> SharedLibrary::Load(std::u16string_view name) { return Open(name, 0); }
 
 std::optional<SharedLibrary> SharedLibrary::FindLoaded(std::u16string_view name) {
   return Open(name, RTLD_NOLOAD);
@@ -79,6 +77,11 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
 
 SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
+}
+
+void SharedLibrary::FinalizeAndRelease(FinalizeFunction finalize) {
+  if (finalize != nullptr) finalize(nullptr);
+  if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
 }
 
 ExportAddress SharedLibrary::Find(std::string_view export_name) const {

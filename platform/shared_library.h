@@ -1,6 +1,8 @@
 // Dynamic libraries named the Windows way: "LgVlmDetect.dll" is looked up as
 // "LgVlmDetect.so", then "libLgVlmDetect.so", in the program's folder first
-// and then along the usual library search path.
+// and then along the usual library search path. On Windows
+// (platform/windows/shared_library.cc) the name goes to LoadLibraryA as it
+// is, and Windows searches as it always does.
 #pragma once
 
 #include <filesystem>
@@ -15,8 +17,12 @@ namespace Zerapet::Platform {
 // function's own type.
 using ExportAddress = void (*)();
 
+// A library function taking one pointer that ends the library's work, such as
+// a PKCS #11 module's C_Finalize (its answer is not looked at).
+using FinalizeFunction = unsigned long (*)(void* reserved);
+
 // The files tried for a library name, in order. A name holding a '/' is a
-// path and is tried as it is.
+// path and is tried as it is. (Linux only.)
 std::vector<std::filesystem::path> SharedLibraryCandidates(std::u16string_view name);
 
 // One reference to a loaded library, released when the object goes.
@@ -38,6 +44,13 @@ class SharedLibrary {
   // Gives up this reference without unloading: the library stays loaded
   // until the process ends.
   void KeepLoaded() { handle_ = nullptr; }
+  // Calls `finalize(nullptr)` when it is not null, then gives up this
+  // reference. On Linux both at once. On Windows at once too, except while
+  // the library running this is being unloaded: there, inside the loader
+  // lock, both are handed to a thread of their own (see
+  // platform/windows/shared_library.cc), and while the process ends neither
+  // happens.
+  void FinalizeAndRelease(FinalizeFunction finalize);
 
  private:
   explicit SharedLibrary(void* handle) : handle_(handle) {}
