@@ -19,10 +19,10 @@ struct StoreClose {
 
 bool ReadPersonalCertificates(std::vector<std::vector<std::uint8_t>>& certificates) {
   certificates.clear();
-  // Opened read-only: a store that does not exist yet is not made.
+  // Opened as every program opens it; Windows makes the store when the
+  // user has none yet, which then holds nothing.
   const std::unique_ptr<void, StoreClose> store(
-      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
-                    CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG, L"MY"));
+      CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"MY"));
   if (!store) return false;
   // Each call frees the context it is given; the last one answers null.
   for (const CERT_CONTEXT* context = CertEnumCertificatesInStore(store.get(), nullptr);
