@@ -6,10 +6,12 @@
 //   VLM_TEST_P11_INIT_FAILS      "1": C_Initialize fails
 //   VLM_TEST_P11_NO_VENDOR_ATTRIBUTE  "1": the vendor attribute 0x80455053 is unknown
 //   VLM_TEST_P11_HUGE_SLOT_COUNT "1": the slot count answered is 0xFFFFFFFF
+//   VLM_TEST_P11_HUGE_VALUE_LENGTH "1": CKA_VALUE's length is answered as 0xFFFFFFF0
 //   VLM_TEST_P11_LOG             a file each call appends its name to
 // C_Finalize also sets the event "VlmTestP11.Finalized.<process id>" when a
 // test has made it. Built without VLM_TEST_MODULE_AUX, it lacks the vendor's
-// E_GetAuxFunctionList.
+// E_GetAuxFunctionList; built with VLM_TEST_MODULE_WITHOUT_FUNCTION_LIST, it
+// lacks C_GetFunctionList.
 #include <windows.h>
 
 #include <cstdlib>
@@ -216,6 +218,10 @@ CK_RV GetAttributeValue(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE object, CK_AT
       answer = CKR_ATTRIBUTE_TYPE_INVALID;
       continue;
     }
+    if (templ[i].type == CKA_VALUE && Variable("VLM_TEST_P11_HUGE_VALUE_LENGTH") == "1") {
+      templ[i].ulValueLen = 0xFFFFFFF0UL;
+      continue;
+    }
     if (templ[i].pValue != nullptr) {
       if (templ[i].ulValueLen < value->size()) {
         templ[i].ulValueLen = CK_UNAVAILABLE_INFORMATION;
@@ -254,6 +260,7 @@ CK_FUNCTION_LIST* FunctionList() {
 
 extern "C" {
 
+#if !defined(VLM_TEST_MODULE_WITHOUT_FUNCTION_LIST)
 __declspec(dllexport) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
   Log("C_GetFunctionList");
   if (list == nullptr) return CKR_ARGUMENTS_BAD;
@@ -261,6 +268,15 @@ __declspec(dllexport) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
   FunctionList()->C_GetFunctionList = C_GetFunctionList;
   return CKR_OK;
 }
+#else
+// Exported under another name only, so that the module is a DLL that does
+// not have the entry point.
+__declspec(dllexport) CK_RV C_GetFunctionListMissing(CK_FUNCTION_LIST_PTR_PTR list) {
+  if (list == nullptr) return CKR_ARGUMENTS_BAD;
+  *list = FunctionList();
+  return CKR_OK;
+}
+#endif
 
 #if defined(VLM_TEST_MODULE_AUX)
 // The vendor's auxiliary list: present, never called.

@@ -129,24 +129,33 @@ TEST_F(TokenStateDllTest, ModuleWithoutTheVendorAttributeGivesTokensWithoutCerti
   EXPECT_STREQ(library.end_date(), "");
 }
 
-TEST_F(TokenStateDllTest, UnusableModulesAnswerOne) {
+TEST_F(TokenStateDllTest, FileThatIsNotADllAnswersOne) {
   SetTokens({Files({"token_end_20251231T1600Z.der"})});
-  // Not a DLL at all.
-  {
-    std::filesystem::copy_file(Certificate("token_end_20251231T1600Z.der"),
-                               folder_.path() / kModuleName);
-    Library library;
-    EXPECT_EQ(library.state(), 1);
-    EXPECT_STREQ(library.end_date(), "");
-  }
-  std::filesystem::remove(folder_.path() / kModuleName);
-  // A DLL without the vendor's E_GetAuxFunctionList.
-  InstallModule(VLM_TEST_MODULE_WITHOUT_AUX);
+  std::filesystem::copy_file(Certificate("token_end_20251231T1600Z.der"),
+                             folder_.path() / kModuleName);
+  Library library;
+  EXPECT_EQ(library.state(), 1);
+  EXPECT_STREQ(library.end_date(), "");
+}
+
+// A module DLL without one of its two entry points. (One per test: a module
+// the library has loaded stays loaded until its release has run, and Windows
+// hands a loaded module out again by its name.)
+class TokenStateIncompleteModule : public TokenStateDllTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TokenStateIncompleteModule, AnswersOneAndIsNeverInitialised) {
+  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  InstallModule(GetParam());
   Library library;
   EXPECT_EQ(library.state(), 1);
   EXPECT_STREQ(library.end_date(), "");
   EXPECT_EQ(Log().find("C_Initialize"), std::string::npos) << Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modules, TokenStateIncompleteModule,
+                         ::testing::Values(VLM_TEST_MODULE_WITHOUT_AUX,
+                                           VLM_TEST_MODULE_WITHOUT_FUNCTION_LIST));
 
 TEST_F(TokenStateDllTest, FailingInitialisationIsRetriedOnEveryCall) {
   SetTokens({Files({"token_end_20251231T1600Z.der"})});
@@ -159,6 +168,15 @@ TEST_F(TokenStateDllTest, FailingInitialisationIsRetriedOnEveryCall) {
   }
   EXPECT_EQ(library.state(), 3);
   EXPECT_EQ(Log().find("C_Finalize"), std::string::npos) << Log();
+}
+
+TEST_F(TokenStateDllTest, HugeValueLengthEndsTheTokensCertificateList) {
+  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  const ScopedEnvironmentVariable huge("VLM_TEST_P11_HUGE_VALUE_LENGTH", "1");
+  InstallModule();
+  Library library;
+  EXPECT_EQ(library.state(), 3);
+  EXPECT_STREQ(library.end_date(), "");
 }
 
 TEST_F(TokenStateDllTest, HugeSlotCountCountsAsNoToken) {
