@@ -247,6 +247,7 @@ std::vector<std::string> ListUsbDisks() {
   }
   std::sort(names.begin(), names.end(), Testing::ComesFirst);
   std::vector<std::string> paths;
+  paths.reserve(names.size());
   for (const auto& name : names) paths.push_back(Testing::SimulatedDiskPath(name));
   return paths;
 }
