@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <random>
 
 #include "gtest/gtest.h"
 #include "lgvlmdetect/key_certificates.h"
@@ -41,33 +42,44 @@ SimulatedContainer Container(std::string name, std::uint8_t kind, std::map<int, 
   return {std::move(name), kind, std::move(certs)};
 }
 
-// The tests of one program run in parallel processes over one Wine prefix,
-// and so one "MY" store: the names of their certificates carry the process.
+// The tests run in parallel processes over one Wine prefix, and so one "MY"
+// store, which also keeps what a test that failed half-way left there: the
+// names of their certificates carry a tag of their own.
 Bytes Certificate(const std::string& name, long serial,
                   const std::string& not_after = "20301231200000Z") {
-  return MakeTestCertificate(name + "-" + std::to_string(GetCurrentProcessId()), serial, not_after);
+  static const std::string tag = std::to_string(std::random_device()());
+  return MakeTestCertificate(name + "-" + tag, serial, not_after);
 }
 
 class LgKeyWindowsTest : public ::testing::Test {
  protected:
+  // Removes what the test registered: the registry key the user's "MY"
+  // store keeps each certificate under, named by its SHA-1 thumbprint (Wine's
+  // store does not carry a deletion of a certificate it read from there
+  // through to the registry).
   void TearDown() override {
-    HCERTSTORE store = OpenPersonalStore();
-    for (const Bytes& added : registered_) {
-      const CERT_CONTEXT* found =
-          CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
-                                     CertCreateCertificateContext(X509_ASN_ENCODING, added.data(),
-                                                                  static_cast<DWORD>(added.size())),
-                                     nullptr);
-      if (found != nullptr) CertDeleteCertificateFromStore(found);
+    for (const Bytes& certificate : registered_) {
+      BYTE hash[20];
+      DWORD length = sizeof hash;
+      ASSERT_TRUE(CryptHashCertificate(0, CALG_SHA1, 0, certificate.data(),
+                                       static_cast<DWORD>(certificate.size()), hash, &length));
+      std::wstring key = L"Software\\Microsoft\\SystemCertificates\\MY\\Certificates\\";
+      for (DWORD i = 0; i < length; ++i) {
+        static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+        key.push_back(kDigits[hash[i] >> 4]);
+        key.push_back(kDigits[hash[i] & 0x0F]);
+      }
+      const LSTATUS deleted = RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+      EXPECT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << deleted;
     }
-    CertCloseStore(store, 0);
   }
 
   static HCERTSTORE OpenPersonalStore() {
     return CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"MY");
   }
 
-  // Adds the certificate to the user's "MY" store (removed again at the end).
+  // Adds the certificate to the user's "MY" store (removed again at the end);
+  // others see it once the store is closed.
   void Register(const Bytes& certificate) {
     HCERTSTORE store = OpenPersonalStore();
     ASSERT_NE(store, nullptr);

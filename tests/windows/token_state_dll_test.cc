@@ -4,9 +4,11 @@
 // a scratch folder named with SetDllDirectoryW.
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/lg_key_simulator.h"
 #include "tests/windows/windows_test_support.h"
 
 namespace Zerapet::Testing {
@@ -17,8 +19,16 @@ using GetCertEndDateFunction = const char* (*)();
 
 const char kModuleName[] = "VLMRBKP11V211.DLL";
 
-std::filesystem::path Certificate(const char* name) {
-  return HostPath(VLM_TEST_CERTIFICATES) / name;
+// The certificates the tests name: self-signed, each with its end time.
+Bytes CertificateNamed(const std::string& name) {
+  if (name == "end_20251231T1600Z.der") {
+    return MakeTestCertificate("Token holder", 1001, "20251231160000Z");
+  }
+  if (name == "end_20270630T0000Z.der") {
+    return MakeTestCertificate("Token holder 2", 1002, "20270630000000Z");
+  }
+  const std::string text = "This is not a certificate.\n";
+  return Bytes(text.begin(), text.end());
 }
 
 class TokenStateDllTest : public ::testing::Test {
@@ -43,7 +53,19 @@ class TokenStateDllTest : public ::testing::Test {
     }
   }
 
-  static std::string Files(std::initializer_list<const char*> names) {
+  // The file of a certificate the tests name, made in the test's folder.
+  std::filesystem::path Certificate(const std::string& name) {
+    const auto file = folder_.path() / name;
+    if (!std::filesystem::exists(file)) {
+      const Bytes bytes = CertificateNamed(name);
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
+    }
+    return file;
+  }
+
+  std::string Files(std::initializer_list<const char*> names) {
     std::string list;
     for (const char* name : names) list += Certificate(name).string() + ";";
     return list;
@@ -64,7 +86,7 @@ struct Library {
 };
 
 TEST_F(TokenStateDllTest, ModuleInstalledAfterTheFirstCallIsUsedWithoutReloading) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   Library library;
   ASSERT_TRUE(library.dll.loaded());
   ASSERT_NE(library.state, nullptr);
@@ -106,22 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StateCase{"NoToken", {}, 2, ""},
                       StateCase{"OneTokenWithoutCertificates", {{}}, 3, ""},
                       StateCase{"OneTokenTwoCertificates",
-                                {{"token_end_20270630T0000Z.der", "token_end_20251231T1600Z.der"}},
+                                {{"end_20270630T0000Z.der", "end_20251231T1600Z.der"}},
                                 3,
                                 "2027-06-30 08:00"},
-                      StateCase{
-                          "TwoTokensWithCertificates",
-                          {{"token_end_20251231T1600Z.der"}, {"token_end_20270630T0000Z.der"}},
-                          4,
-                          ""},
+                      StateCase{"TwoTokensWithCertificates",
+                                {{"end_20251231T1600Z.der"}, {"end_20270630T0000Z.der"}},
+                                4,
+                                ""},
                       StateCase{"NotACertificateIsPassedOver",
-                                {{"not_a_certificate.der", "token_end_20251231T1600Z.der"}},
+                                {{"not_a_certificate.der", "end_20251231T1600Z.der"}},
                                 3,
                                 "2026-01-01 00:00"}),
     [](const auto& test_case) { return test_case.param.name; });
 
 TEST_F(TokenStateDllTest, ModuleWithoutTheVendorAttributeGivesTokensWithoutCertificates) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   const ScopedEnvironmentVariable no_vendor("VLM_TEST_P11_NO_VENDOR_ATTRIBUTE", "1");
   InstallModule();
   Library library;
@@ -130,9 +151,8 @@ TEST_F(TokenStateDllTest, ModuleWithoutTheVendorAttributeGivesTokensWithoutCerti
 }
 
 TEST_F(TokenStateDllTest, FileThatIsNotADllAnswersOne) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
-  std::filesystem::copy_file(Certificate("token_end_20251231T1600Z.der"),
-                             folder_.path() / kModuleName);
+  SetTokens({Files({"end_20251231T1600Z.der"})});
+  std::filesystem::copy_file(Certificate("end_20251231T1600Z.der"), folder_.path() / kModuleName);
   Library library;
   EXPECT_EQ(library.state(), 1);
   EXPECT_STREQ(library.end_date(), "");
@@ -145,7 +165,7 @@ class TokenStateIncompleteModule : public TokenStateDllTest,
                                    public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(TokenStateIncompleteModule, AnswersOneAndIsNeverInitialised) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   InstallModule(GetParam());
   Library library;
   EXPECT_EQ(library.state(), 1);
@@ -158,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, TokenStateIncompleteModule,
                                            VLM_TEST_MODULE_WITHOUT_FUNCTION_LIST));
 
 TEST_F(TokenStateDllTest, FailingInitialisationIsRetriedOnEveryCall) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   InstallModule();
   Library library;
   {
@@ -171,7 +191,7 @@ TEST_F(TokenStateDllTest, FailingInitialisationIsRetriedOnEveryCall) {
 }
 
 TEST_F(TokenStateDllTest, HugeValueLengthEndsTheTokensCertificateList) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   const ScopedEnvironmentVariable huge("VLM_TEST_P11_HUGE_VALUE_LENGTH", "1");
   InstallModule();
   Library library;
@@ -180,7 +200,7 @@ TEST_F(TokenStateDllTest, HugeValueLengthEndsTheTokensCertificateList) {
 }
 
 TEST_F(TokenStateDllTest, HugeSlotCountCountsAsNoToken) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   const ScopedEnvironmentVariable huge("VLM_TEST_P11_HUGE_SLOT_COUNT", "1");
   InstallModule();
   Library library;
@@ -189,7 +209,7 @@ TEST_F(TokenStateDllTest, HugeSlotCountCountsAsNoToken) {
 }
 
 TEST_F(TokenStateDllTest, InitialisedOnceNeverLogsInAndIsFinalisedAtUnload) {
-  SetTokens({Files({"token_end_20251231T1600Z.der"})});
+  SetTokens({Files({"end_20251231T1600Z.der"})});
   InstallModule();
   const std::string event_name = "VlmTestP11.Finalized." + std::to_string(GetCurrentProcessId());
   HANDLE finalized = CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());

@@ -59,7 +59,6 @@ class LoadedLibrary {
   HMODULE module_;
 };
 
-std::vector<unsigned char> ReadBinaryFile(const std::filesystem::path& file);
 std::string ReadTextFile(const std::filesystem::path& file);
 
 // A test file given by its Linux path at build time, as this process under
