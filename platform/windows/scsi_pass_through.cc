@@ -4,36 +4,17 @@
 // 1/1/0); longer CDBs (the key's vendor commands) go as
 // IOCTL_SCSI_PASS_THROUGH_DIRECT with the caller's buffer (address 0/1/0).
 // Both blocks carry a 32-byte sense area of which 24 bytes are asked for.
-#include "platform/devices/scsi_pass_through.h"
-
-// clang-format off
-#include <windows.h>
-#include <winioctl.h>
-#include <ntddscsi.h>
-// clang-format on
-
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
+#include "platform/windows/scsi_pass_through_blocks.h"
+
 namespace Zerapet::Platform {
 namespace {
 
-constexpr std::size_t kBufferedDataRoom = 512;
 constexpr UCHAR kSenseAsked = 24;
 constexpr std::size_t kShortCdb = 6;
-
-struct BufferedBlock {
-  SCSI_PASS_THROUGH header;
-  UCHAR sense[32];
-  UCHAR data[kBufferedDataRoom];
-};
-
-struct DirectBlock {
-  SCSI_PASS_THROUGH_DIRECT header;
-  ULONG filler;
-  UCHAR sense[32];
-};
 
 UCHAR DataIn(ScsiDataDirection direction) {
   switch (direction) {
@@ -74,15 +55,10 @@ void FillReply(const Header& header, const UCHAR (&sense)[32], std::size_t asked
 }
 
 bool ExecuteBuffered(HANDLE device, const ScsiRequest& request, ScsiReply& reply) {
-  if (request.data.size() > kBufferedDataRoom) return false;
-  BufferedBlock block{};
-  FillHeader(block.header, request, 1, offsetof(BufferedBlock, sense));
-  block.header.DataBufferOffset = offsetof(BufferedBlock, data);
-  if (request.direction == ScsiDataDirection::kToDevice) {
-    std::copy(request.data.begin(), request.data.end(), block.data);
-  }
+  BufferedPassThrough block{};
+  if (!PrepareBuffered(request, block)) return false;
   const auto out_length =
-      static_cast<DWORD>(offsetof(BufferedBlock, data) + block.header.DataTransferLength);
+      static_cast<DWORD>(offsetof(BufferedPassThrough, data) + block.header.DataTransferLength);
   DWORD returned = 0;
   if (!DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH, &block, sizeof block.header, &block,
                        out_length, &returned, nullptr)) {
@@ -96,9 +72,8 @@ bool ExecuteBuffered(HANDLE device, const ScsiRequest& request, ScsiReply& reply
 }
 
 bool ExecuteDirect(HANDLE device, const ScsiRequest& request, ScsiReply& reply) {
-  DirectBlock block{};
-  FillHeader(block.header, request, 0, offsetof(DirectBlock, sense));
-  block.header.DataBuffer = request.data.empty() ? nullptr : request.data.data();
+  DirectPassThrough block{};
+  PrepareDirect(request, block);
   DWORD returned = 0;
   if (!DeviceIoControl(device, IOCTL_SCSI_PASS_THROUGH_DIRECT, &block, sizeof block, &block,
                        sizeof block, &returned, nullptr)) {
@@ -109,6 +84,25 @@ bool ExecuteDirect(HANDLE device, const ScsiRequest& request, ScsiReply& reply) 
 }
 
 }  // namespace
+
+bool PrepareBuffered(const ScsiRequest& request, BufferedPassThrough& block) {
+  if (request.data.size() > kBufferedDataRoom || request.cdb.size() > sizeof block.header.Cdb) {
+    return false;
+  }
+  block = BufferedPassThrough{};
+  FillHeader(block.header, request, 1, offsetof(BufferedPassThrough, sense));
+  block.header.DataBufferOffset = offsetof(BufferedPassThrough, data);
+  if (request.direction == ScsiDataDirection::kToDevice) {
+    std::copy(request.data.begin(), request.data.end(), block.data);
+  }
+  return true;
+}
+
+void PrepareDirect(const ScsiRequest& request, DirectPassThrough& block) {
+  block = DirectPassThrough{};
+  FillHeader(block.header, request, 0, offsetof(DirectPassThrough, sense));
+  block.header.DataBuffer = request.data.empty() ? nullptr : request.data.data();
+}
 
 std::optional<ScsiDisk> ScsiDisk::Open(const std::string& path) {
   HANDLE device =

@@ -1,8 +1,8 @@
-// A second process using the key library's checks on its own simulated key
-// "sdb": CheckKeyLockStatus, stopping inside the lock-state command (the
-// device mutex held) until the test lets it go. Arguments: the event set when
-// it has stopped there, and the event that lets it go on. Its exit code is
-// the export's answer.
+// A second process using the key library's checks on its own simulated key:
+// CheckKeyLockStatus, stopping inside the lock-state command (the device
+// mutex held) until the test lets it go. Arguments: the event set when it has
+// stopped there, the event that lets it go on, and the key's disk name. Its
+// exit code is the export's answer.
 #include <windows.h>
 
 #include "lgvlmdetect/lgvlmdetect.h"
@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   using Zerapet::Testing::Bytes;
-  if (argc != 3) return 100;
+  if (argc != 4) return 100;
   HANDLE stopped = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
   HANDLE go_on = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
   if (stopped == nullptr || go_on == nullptr) return 101;
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
     }
     return std::nullopt;
   };
-  simulator.AddKey("sdb", key);
+  simulator.AddKey(argv[3], key);
   return CheckKeyLockStatus();
 }

@@ -16,6 +16,10 @@
 namespace Zerapet::Testing {
 namespace {
 
+// The disk of this test process's key: the device mutex is named after the
+// disk's path, and test processes run side by side.
+std::string KeyDisk() { return "sdkey" + std::to_string(GetCurrentProcessId()); }
+
 class KeyClient {
  public:
   KeyClient() {
@@ -28,7 +32,11 @@ class KeyClient {
     // starting with a literal (-Wrestrict).
     std::string command_line;
     command_line.append(1, '"').append(HostPath(LG_KEY_MUTEX_CLIENT).string()).append("\" ");
-    command_line.append(stopped_name_).append(" ").append(go_on_name_);
+    command_line.append(stopped_name_)
+        .append(" ")
+        .append(go_on_name_)
+        .append(" ")
+        .append(KeyDisk());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
@@ -84,7 +92,7 @@ TEST(LgKeyProcesses, AnotherProcessSeesTheDeviceMutexHeldDuringAKeyOperation) {
   ASSERT_TRUE(client.started());
   ASSERT_TRUE(client.WaitUntilInsideTheOperation());
   // The name is the 59-character digest text, without a namespace prefix.
-  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, MutexNameOfDisk("sdb").c_str());
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, MutexNameOfDisk(KeyDisk()).c_str());
   ASSERT_NE(mutex, nullptr);
   EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(client.LetGoAndWait(), 0u);  // not locked
@@ -98,13 +106,13 @@ TEST(LgKeyProcesses, MutexOfAProcessThatDiedIsTakenOver) {
   ASSERT_TRUE(client.started());
   ASSERT_TRUE(client.WaitUntilInsideTheOperation());
   // Held open here so that the mutex outlives its holder.
-  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, MutexNameOfDisk("sdb").c_str());
+  HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, MutexNameOfDisk(KeyDisk()).c_str());
   ASSERT_NE(mutex, nullptr);
   client.Kill();
   LgKeySimulator simulator;
   SimulatedKey key;
   key.card.lock_state = 1;
-  simulator.AddKey("sdb", key);
+  simulator.AddKey(KeyDisk(), key);
   EXPECT_EQ(CheckKeyLockStatus(), 1);
   CloseHandle(mutex);
 }
