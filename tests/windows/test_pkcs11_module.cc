@@ -8,8 +8,9 @@
 //   VLM_TEST_P11_HUGE_SLOT_COUNT "1": the slot count answered is 0xFFFFFFFF
 //   VLM_TEST_P11_HUGE_VALUE_LENGTH "1": CKA_VALUE's length is answered as 0xFFFFFFF0
 //   VLM_TEST_P11_LOG             a file each call appends its name to
-// C_Finalize also sets the event "VlmTestP11.Finalized.<process id>" when a
-// test has made it. Built without VLM_TEST_MODULE_AUX, it lacks the vendor's
+// C_Finalize starts a thread and waits for its end, as a module stopping its
+// own threads does, and sets the event "VlmTestP11.Finalized.<process id>"
+// when a test has made it. Built without VLM_TEST_MODULE_AUX, it lacks the vendor's
 // E_GetAuxFunctionList; built with VLM_TEST_MODULE_WITHOUT_FUNCTION_LIST, it
 // lacks C_GetFunctionList.
 #include <windows.h>
@@ -95,9 +96,19 @@ CK_RV Initialize(CK_VOID_PTR) {
   return CKR_OK;
 }
 
+DWORD WINAPI Worker(void*) { return 0; }
+
 CK_RV Finalize(CK_VOID_PTR) {
   Log("C_Finalize");
   if (!initialized) return CKR_CRYPTOKI_NOT_INITIALIZED;
+  // As a module that stops a thread of its own: a new thread and waiting for
+  // its end. Inside another DLL's DllMain this never returns (the thread
+  // cannot start without the loader lock).
+  HANDLE worker = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
+  if (worker != nullptr) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   initialized = false;
   tokens.clear();
   sessions.clear();
