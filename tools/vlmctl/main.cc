@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/http_proxy_setup.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace {
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "  http download URL FILE                            download through the HTTP agent\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
-    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n";
+    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n"
+    "Web requests follow the root's Internet Explorer proxy settings.\n";
 
 }  // namespace
 
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Requests go out as the assistant's do: through Internet Explorer's proxy
+  // settings of the chosen root.
+  Zerapet::App::UseInternetExplorerProxy();
   Zerapet::Vlmctl::Context context(root, std::cout, std::cerr);
   const std::string command = args[next];
   const Zerapet::Vlmctl::Arguments rest(args.data() + next + 1, args.size() - next - 1);

@@ -1,0 +1,23 @@
+#include "app/http_proxy_setup.h"
+
+#include <memory>
+
+#include "net/assistant_http.h"
+#include "net/pac_evaluator.h"
+#include "platform/host_environment.h"
+#include "probes/ie_proxy_source.h"
+
+namespace Zerapet::App {
+
+bool UseInternetExplorerProxy() {
+  Network::AssistantHttp* agent = Network::SharedAssistantHttp();
+  if (agent == nullptr) return false;
+  System::IeProxySourceOptions options;
+  options.extra_ca_file =
+      Platform::HostEnvironmentVariable(Network::kExtraCaFileVariable).value_or("");
+  options.evaluator.program = Network::DefaultPacEvaluatorProgram();
+  agent->SetProxySource(std::make_shared<System::IeProxySource>(std::move(options)));
+  return true;
+}
+
+}  // namespace Zerapet::App
