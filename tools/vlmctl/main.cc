@@ -33,6 +33,9 @@ constexpr const char* kUsage =
     "  http get URL                                      GET through the HTTP agent (body to "
     "stdout)\n"
     "  http download URL FILE                            download through the HTTP agent\n"
+    "  ie-cache add KIND URL [--file NAME] [--content TEXT] [--group N]\n"
+    "                                                    add to Internet Explorer's URL cache\n"
+    "  ie-cache list [--json] | ie-cache clear FLAGS     its entries; ClearIECache\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
     "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n"
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
+  if (command == "ie-cache") return Zerapet::Vlmctl::RunIeCacheCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));
