@@ -123,9 +123,9 @@ constexpr std::uint32_t kScript = proxy_type::kDirect | proxy_type::kAutoProxyUr
 
 struct FixedCase {
   const char* label;
-  std::uint32_t flags;
   std::string server;  // "P" stands for the proxy's address
   std::string bypass;
+  std::uint32_t flags;
   bool http_through_proxy;
   bool https_through_proxy;
   bool localhost_through_proxy;
@@ -135,14 +135,14 @@ struct FixedCase {
 // WinINet applies them.
 TEST_F(IeProxyTest, FixedProxyPerSchemeAndBypassList) {
   const FixedCase cases[] = {
-      {"every scheme", kProxy, "P", "", true, true, true},
-      {"https only", kProxy, "https=P", "", false, true, false},
-      {"http only", kProxy, "http=P;ftp=127.0.0.1:1", "", true, false, true},
-      {"not enabled", kDirect, "P", "", false, false, false},
-      {"bypassed by name", kProxy, "P", "example.com;127.0.0.1", false, false, true},
-      {"bypassed by wildcard", kProxy, "P", "*.example.com; 127.0.0.*", false, false, true},
-      {"bypassed with scheme", kProxy, "P", "https://127.*", true, false, true},
-      {"<local>", kProxy, "P", "<local>", true, true, false},
+      {"every scheme", "P", "", kProxy, true, true, true},
+      {"https only", "https=P", "", kProxy, false, true, false},
+      {"http only", "http=P;ftp=127.0.0.1:1", "", kProxy, true, false, true},
+      {"not enabled", "P", "", kDirect, false, false, false},
+      {"bypassed by name", "P", "example.com;127.0.0.1", kProxy, false, false, true},
+      {"bypassed by wildcard", "P", "*.example.com; 127.0.0.*", kProxy, false, false, true},
+      {"bypassed with scheme", "P", "https://127.*", kProxy, true, false, true},
+      {"<local>", "P", "<local>", kProxy, true, true, false},
   };
   int round = 0;
   for (const FixedCase& c : cases) {

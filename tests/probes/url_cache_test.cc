@@ -85,7 +85,7 @@ class ClearIECacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(machine_.ready());
-    for (const UrlCacheEntry& entry : kEntries) {
+    for (const UrlCacheEntry& entry : Entries()) {
       ASSERT_EQ(AddUrlCacheEntry(entry, "content of " + entry.url), 0) << entry.url;
     }
   }
@@ -100,7 +100,7 @@ class ClearIECacheTest : public ::testing::Test {
   }
   std::set<std::string> RemainingFiles() const {
     std::set<std::string> urls;
-    for (const UrlCacheEntry& entry : kEntries) {
+    for (const UrlCacheEntry& entry : Entries()) {
       if (entry.file.empty()) continue;
       if (std::filesystem::exists(*UrlCacheFolderPath(FolderOfType(entry.type)) / entry.file)) {
         urls.insert(entry.url);
@@ -109,15 +109,17 @@ class ClearIECacheTest : public ::testing::Test {
     return urls;
   }
 
-  static inline const std::vector<UrlCacheEntry> kEntries = {
-      {"http://bank.cn/normal.js", type::kNormal, "Content.IE5/ABCD1234/normal[1].js", 0},
-      {"http://bank.cn/sticky.htm", type::kSticky, "Content.IE5/ABCD1234/sticky[1].htm", 0},
-      {"http://bank.cn/edited.htm", type::kEdited, "Content.IE5/EFGH5678/edited[1].htm", 0},
-      {"http://bank.cn/sparse.bin", type::kSparse, "Content.IE5/EFGH5678/sparse[1].bin", 0},
-      {"http://bank.cn/grouped.js", type::kNormal, "Content.IE5/ABCD1234/grouped[1].js", 42},
-      {"Cookie:user@bank.cn/", type::kCookie, "user@bank[1].txt", 0},
-      {"Visited: user@http://bank.cn/", type::kUrlHistory, "", 0},
-  };
+  static std::vector<UrlCacheEntry> Entries() {
+    return {
+        {"http://bank.cn/normal.js", type::kNormal, "Content.IE5/ABCD1234/normal[1].js", 0},
+        {"http://bank.cn/sticky.htm", type::kSticky, "Content.IE5/ABCD1234/sticky[1].htm", 0},
+        {"http://bank.cn/edited.htm", type::kEdited, "Content.IE5/EFGH5678/edited[1].htm", 0},
+        {"http://bank.cn/sparse.bin", type::kSparse, "Content.IE5/EFGH5678/sparse[1].bin", 0},
+        {"http://bank.cn/grouped.js", type::kNormal, "Content.IE5/ABCD1234/grouped[1].js", 42},
+        {"Cookie:user@bank.cn/", type::kCookie, "user@bank[1].txt", 0},
+        {"Visited: user@http://bank.cn/", type::kUrlHistory, "", 0},
+    };
+  }
   MachineFixture machine_{"win7-sp1-x64"};
 };
 
@@ -153,7 +155,7 @@ TEST_F(ClearIECacheTest, EachFlagDeletesExactlyItsKinds) {
   for (const ClearCase& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags));
     // Each case starts from the full set.
-    for (const UrlCacheEntry& entry : kEntries) {
+    for (const UrlCacheEntry& entry : Entries()) {
       ASSERT_EQ(AddUrlCacheEntry(entry, "content of " + entry.url), 0);
     }
     EXPECT_EQ(ClearIECache(c.flags), 0);
@@ -166,7 +168,7 @@ TEST_F(ClearIECacheTest, EachFlagDeletesExactlyItsKinds) {
 
 // Adding an entry again replaces it (and its file) instead of doubling it.
 TEST_F(ClearIECacheTest, AddingAgainReplaces) {
-  UrlCacheEntry entry = kEntries[0];
+  UrlCacheEntry entry = Entries()[0];
   ASSERT_EQ(AddUrlCacheEntry(entry, "new"), 0);
   const auto entries = ListUrlCacheEntries(UrlCacheFolder::kCache);
   EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 1);

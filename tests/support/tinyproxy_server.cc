@@ -79,6 +79,7 @@ bool TinyproxyServer::Start(const std::filesystem::path& folder) {
 
   std::vector<std::string> args = {kTinyproxy, "-d", "-c", config.string()};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   // tinyproxy is no program of ours: keep the sanitizer preloads away.
@@ -88,6 +89,7 @@ bool TinyproxyServer::Start(const std::filesystem::path& folder) {
     variables.emplace_back(*variable);
   }
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   if (posix_spawn(&pid_, kTinyproxy, nullptr, nullptr, argv.data(), envp.data()) != 0) {
