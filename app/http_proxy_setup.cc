@@ -4,6 +4,7 @@
 
 #include "net/assistant_http.h"
 #include "net/pac_evaluator.h"
+#include "net/root_store_ca_source.h"
 #include "platform/host_environment.h"
 #include "probes/ie_proxy_source.h"
 
@@ -15,6 +16,7 @@ bool UseInternetExplorerProxy() {
   System::IeProxySourceOptions options;
   options.extra_ca_file =
       Platform::HostEnvironmentVariable(Network::kExtraCaFileVariable).value_or("");
+  options.ca_source = std::make_shared<Network::UserRootStoreCaSource>();
   options.evaluator.program = Network::DefaultPacEvaluatorProgram();
   agent->SetProxySource(std::make_shared<System::IeProxySource>(std::move(options)));
   return true;

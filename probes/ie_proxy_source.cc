@@ -66,6 +66,7 @@ std::optional<Network::PacDecision> IeProxySource::AskScript(const std::string& 
     if (fetcher_ == nullptr) {
       Network::AgentOptions agent_options;
       agent_options.extra_ca_file = options_.extra_ca_file;
+      agent_options.ca_source = options_.ca_source;
       try {
         fetcher_ = std::make_unique<Network::CWinHttpAgent>(std::move(agent_options));
       } catch (const std::exception& error) {

@@ -24,6 +24,8 @@ struct IeProxySourceOptions {
   // A PEM file of CAs trusted beside the system's when a script is fetched
   // over https; empty for none.
   std::string extra_ca_file;
+  // Further CAs for that, as the agent's own (the emulated root store).
+  std::shared_ptr<const Network::ICaCertificateSource> ca_source;
   Network::PacEvaluatorOptions evaluator;
   // How long a script that could not be fetched is not asked for again.
   std::chrono::milliseconds fetch_retry{30'000};
