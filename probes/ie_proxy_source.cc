@@ -1,6 +1,9 @@
 #include "probes/ie_proxy_source.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <stop_token>
+#include <thread>
 
 #include "common/utf.h"
 #include "net/url_parts.h"
@@ -55,6 +58,21 @@ std::string IeProxySource::ProxyFor(std::u16string_view url) const {
   return choice.proxy.empty() ? std::string() : CurlProxyOf(choice.proxy);
 }
 
+HResult IeProxySource::FetchWithin(std::u16string_view address, std::string& text) const {
+  // A stalled server is given up at the limit: the fetch is cancelled.
+  std::stop_source stop;
+  std::jthread timer([&stop, limit = options_.fetch_limit](std::stop_token fetched) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, fetched, limit, [] { return false; });
+    if (!fetched.stop_requested()) stop.request_stop();
+  });
+  const HResult result = fetcher_->Get(address, text, stop.get_token());
+  timer.request_stop();
+  return result;
+}
+
 std::optional<Network::PacDecision> IeProxySource::AskScript(const std::string& script_url,
                                                              std::string_view url,
                                                              std::string_view host) const {
@@ -76,8 +94,7 @@ std::optional<Network::PacDecision> IeProxySource::AskScript(const std::string& 
     }
     std::string text;
     const std::u16string address = Utf8ToUtf16(script_url);
-    if (!Network::IsAbsoluteWebUrl(address) || Failed(fetcher_->Get(address, text)) ||
-        text.empty()) {
+    if (!Network::IsAbsoluteWebUrl(address) || Failed(FetchWithin(address, text)) || text.empty()) {
       Platform::TraceFormat("proxy script: %s cannot be fetched\n", script_url.c_str());
       entry.failed = true;
       entry.failed_at = now;

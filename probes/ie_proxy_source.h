@@ -27,6 +27,8 @@ struct IeProxySourceOptions {
   // Further CAs for that, as the agent's own (the emulated root store).
   std::shared_ptr<const Network::ICaCertificateSource> ca_source;
   Network::PacEvaluatorOptions evaluator;
+  // How long fetching a script may take (the request asking waits for it).
+  std::chrono::milliseconds fetch_limit{10'000};
   // How long a script that could not be fetched is not asked for again.
   std::chrono::milliseconds fetch_retry{30'000};
 };
@@ -49,6 +51,7 @@ class IeProxySource : public Network::IProxySource {
     std::chrono::steady_clock::time_point failed_at{};
     bool failed = false;
   };
+  HResult FetchWithin(std::u16string_view address, std::string& text) const;
   std::optional<Network::PacDecision> AskScript(const std::string& script_url, std::string_view url,
                                                 std::string_view host) const;
 

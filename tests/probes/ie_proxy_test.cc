@@ -56,6 +56,7 @@ class IeProxyTest : public ::testing::Test {
     IeProxySourceOptions options;
     options.extra_ca_file = certificates_->ca_file.string();
     options.evaluator = {VLM_PAC_EVALUATOR_PROGRAM, kScriptTimeLimit};
+    options.fetch_limit = kScriptTimeLimit;
     return std::make_shared<IeProxySource>(std::move(options));
   }
   Network::AgentOptions AgentOptions() const {
@@ -237,11 +238,12 @@ TEST_F(IeProxyTest, LegacyAutoConfigUrlNamesTheScript) {
 
 struct BrokenScript {
   const char* label;
-  const char* text;  // null: the script's address answers 404
+  const char* text;  // null: the script's address is `path` of the server
+  const char* path = nullptr;
 };
 
-// A script that throws, loops, is not JavaScript or cannot be fetched
-// leaves the request to go directly (no fixed proxy is set), within the
+// A script that throws, loops, is not JavaScript, cannot be fetched or
+// whose server stalls leaves the request to go directly (no fixed proxy is set), within the
 // time limit, and the agent goes on working.
 TEST_F(IeProxyTest, BrokenScriptsGoDirectly) {
   const BrokenScript cases[] = {
@@ -249,13 +251,14 @@ TEST_F(IeProxyTest, BrokenScriptsGoDirectly) {
       {"loops", "function FindProxyForURL(url, host) { while (true) {} }"},
       {"loops while loading", "for (;;) {}"},
       {"not JavaScript", "<html><body>It works!</body></html>"},
-      {"missing", nullptr},
+      {"missing", nullptr, "/files/none.pac"},
+      {"stalls", nullptr, "/slow/60000"},
   };
   int round = 0;
   for (const BrokenScript& c : cases) {
     const std::string name = "broken" + std::to_string(++round) + ".pac";
     const std::string script =
-        c.text == nullptr ? plain_->base() + "/files/none.pac" : WriteScript(name, c.text);
+        c.text == nullptr ? plain_->base() + c.path : WriteScript(name, c.text);
     SetLanSettings(kScript, "", "", script);
     CWinHttpAgent agent(AgentOptions());
     const std::string path = "/echo/broken/" + std::to_string(round);
