@@ -55,5 +55,6 @@ int RunProbeCommand(Context& context, Arguments args);
 int RunSecurityCenterCommand(Context& context, Arguments args);
 int RunSessionCommand(Context& context, Arguments args);
 int RunServiceCommand(Context& context, Arguments args);
+int RunIeCacheCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
