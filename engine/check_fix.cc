@@ -8,6 +8,7 @@
 
 #include "engine/check_fix_com.h"
 #include "engine/check_fix_registry.h"
+#include "engine/item_install.h"
 #include "probes/wow64.h"
 
 namespace Zerapet::Assistant {
@@ -20,6 +21,8 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("install", std::make_unique<ItemInstall>());
+  table.emplace("uninstall", std::make_unique<ItemUninstall>());
   return table;
 }
 
@@ -77,9 +80,6 @@ CheckResult RunListFix(CheckList& list) {
   return check_fix->EndFix();
 }
 
-namespace {
-
-// The outcome of one detect entry: its own check between the group slots.
 CheckResult CheckDetectEntry(ICheckFix& check_fix, ConfigEntry& entry) {
   const CheckResult begin = check_fix.BeginCheck();
   if (begin != check_result::Passed) return begin;
@@ -93,8 +93,6 @@ CheckResult CheckDetectEntry(ICheckFix& check_fix, ConfigEntry& entry) {
   if (end != check_result::Passed) return end;
   return result;
 }
-
-}  // namespace
 
 CheckResult RunItemCheck(CheckItem& item, bool stop) {
   CheckResult answer = check_result::Passed;
