@@ -22,6 +22,9 @@ struct AssistantCommandOptions {
   // Ends the application after "get_config" failed twice. Empty: nothing
   // ends (vlmctl, which ends by itself).
   std::function<void()> quit_application;
+  // Restarts the application after an installed update. Empty: nothing
+  // restarts (vlmctl, which ends by itself).
+  std::function<void()> restart_application;
   // Minimizes the dialog's window for "minimize". Empty: nothing happens.
   std::function<void(UI::IBSDialog& dialog)> minimize_window;
 };

@@ -18,9 +18,8 @@
 #include "engine/download_notify.h"
 #include "engine/installer_rules.h"
 #include "engine/item_installation.h"
-#include "net/assistant_http.h"
 #include "tests/engine/check_fix_test_support.h"
-#include "tests/support/http_test_server.h"
+#include "tests/engine/installer_test_support.h"
 #include "tests/support/scoped_variable.h"
 
 namespace Zerapet::Assistant {
@@ -28,52 +27,20 @@ namespace {
 
 using Platform::RegistryRoot;
 using Testing::Entry;
-using Zerapet::Testing::HttpTestServer;
+using Testing::kControl;
+using Testing::kRecordingSetup;
+using Testing::RegisteringSetup;
+using Testing::ServedFiles;
 using Zerapet::Testing::ReadFile;
 using Zerapet::Testing::WriteFile;
 
-constexpr char kControl[] = "{3C1D2E4F-5A6B-4C7D-8E9F-A0B1C2D3E4F5}";
 constexpr char kAbcMd5[] = "900150983cd24fb0d6963f7d28e17f72";
-
-// A setup program that writes its arguments, one a line, beside itself.
-constexpr std::string_view kRecordingSetup =
-    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n";
 
 // The progress records of the last download, as the callback received them.
 std::vector<Network::DownloadProgress> received_progress;
 void RecordProgress(const Network::DownloadProgress* progress) {
   received_progress.push_back(*progress);
 }
-
-// Loopback servers, plain and TLS, serving one folder; the shared agent
-// trusts their CA before its first use.
-class ServedFiles : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::filesystem::create_directories(folder_ / "ca");
-    ASSERT_TRUE(Zerapet::Testing::MakeTestCertificates(folder_ / "ca", certificates_));
-    setenv(Network::kExtraCaFileVariable, certificates_.ca_file.c_str(), 1);
-    std::filesystem::create_directories(folder_ / "served");
-    plain = new HttpTestServer(nullptr, folder_ / "served");
-    secure = new HttpTestServer(&certificates_, folder_ / "served");
-  }
-  void TearDown() override {
-    delete plain;
-    delete secure;
-  }
-  static void Serve(const std::string& name, std::string_view bytes) {
-    WriteFile(folder_ / "served" / name, bytes);
-  }
-  static inline HttpTestServer* plain = nullptr;
-  static inline HttpTestServer* secure = nullptr;
-
- private:
-  static inline Zerapet::Testing::TempDir folder_;
-  static inline Zerapet::Testing::TestCertificates certificates_;
-};
-// GoogleTest's registration before main.
-// NOLINTNEXTLINE(cert-err58-cpp)
-::testing::Environment* const served = ::testing::AddGlobalTestEnvironment(new ServedFiles);
 
 class ItemInstallTest : public Testing::CheckFixFixture {
  protected:
@@ -83,12 +50,8 @@ class ItemInstallTest : public Testing::CheckFixFixture {
     received_progress.clear();
   }
 
-  static std::string HttpsUrl(const std::string& name) {
-    return ServedFiles::secure->base() + "/files/" + name;
-  }
-  static std::string HttpUrl(const std::string& name) {
-    return ServedFiles::plain->base() + "/files/" + name;
-  }
+  static std::string HttpsUrl(const std::string& name) { return ServedFiles::HttpsUrl(name); }
+  static std::string HttpUrl(const std::string& name) { return ServedFiles::HttpUrl(name); }
   // The host path of a file in the download folder.
   std::filesystem::path Downloaded(const std::string& name) {
     const auto windows = DownloadFolderPath("x/" + name);
@@ -330,15 +293,6 @@ TEST_F(ItemUninstallTest, NoCommandAnswersFailure) {
 }
 
 // ---- The installation of items ------------------------------------------------
-
-// A setup program that registers the control kControl with a server file
-// beside itself, through the real vlmctl on the same root.
-std::string RegisteringSetup(const std::u16string& server_windows_path) {
-  return std::string("#!/bin/sh\nprintf x > \"$(dirname \"$0\")/control.dll\"\n") +
-         "exec \"$VLMCTL\" reg add 'HKLM\\SOFTWARE\\Classes\\CLSID\\" + kControl +
-         "\\InprocServer32' /ve /d '" + Utf16ToUtf8(server_windows_path) +
-         "' /f /reg:32 >/dev/null\n";
-}
 
 class ItemInstallationTest : public ItemInstallTest {
  protected:
