@@ -176,15 +176,21 @@ CheckResult ItemInstall::Fix(ConfigEntry& entry) {
   MarkRunnable(*local);
   const std::u16string quoted = u"\"" + *local + u"\"";
   const std::string& command = entry.GetAttribute("command");
+  std::int32_t code = 0;
   if (!command.empty()) {
     const std::u16string line = InstallerCommandLine(Utf8ToUtf16(command), quoted);
-    TraceLaunch(line, System::LaunchCommandLine(line, true, false, time_limit_));
+    code = System::LaunchCommandLine(line, true, false, time_limit_);
+    TraceLaunch(line, code);
   } else {
     const std::u16string parameters = Utf8ToUtf16(entry.GetAttribute("parameter"));
-    TraceLaunch(*local, System::ShellRun(*local, parameters, false, true, time_limit_));
+    code = System::ShellRun(*local, parameters, false, true, time_limit_);
+    TraceLaunch(*local, code);
   }
-  // What the setup program did is seen by the next check of the item.
-  return check_result::Passed;
+  // The setup program's own exit code says nothing sure (each maker has his
+  // own); what it did is seen by the next check of the item. A program that
+  // could not be started, or was ended at its time limit, did not install.
+  return code == -1 || code == Platform::kLaunchTimedOut ? check_result::Failed
+                                                         : check_result::Passed;
 }
 
 CheckResult ItemUninstall::Check(ConfigEntry& /*entry*/) { return check_result::Passed; }
@@ -202,8 +208,10 @@ CheckResult ItemUninstall::Fix(ConfigEntry& entry) {
     command = UninstallStringOf(entry, view.wide());
   }
   if (!command || command->empty()) return check_result::Failed;
-  TraceLaunch(*command, System::LaunchCommandLine(*command, true, false, time_limit_));
-  return check_result::Passed;
+  const std::int32_t code = System::LaunchCommandLine(*command, true, false, time_limit_);
+  TraceLaunch(*command, code);
+  return code == -1 || code == Platform::kLaunchTimedOut ? check_result::Failed
+                                                         : check_result::Passed;
 }
 
 }  // namespace Zerapet::Assistant

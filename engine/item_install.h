@@ -37,9 +37,9 @@ CheckResult VerifyInstaller(const ConfigEntry& entry, std::string_view address,
 // setup program in the download folder, downloads it when it does not pass
 // (with the callback of the entry's "<downloadnotify>"), and runs it by its
 // "command" ("%1" standing for the file) or with its "parameter", waiting for
-// its end. -2 when the file name, a digest text or the address is refused, or
-// the download or its verification fails; 2 otherwise, whatever the setup
-// program did.
+// its end. -2 when the file name, a digest text or the address is refused,
+// the download or its verification fails, or the program cannot be started
+// or runs past the time limit; 2 otherwise, whatever its exit code.
 class ItemInstall : public ICheckFix {
  public:
   explicit ItemInstall(std::chrono::milliseconds time_limit = kInstallerTimeLimit)
@@ -55,7 +55,8 @@ class ItemInstall : public ICheckFix {
 // environment variables expanded) or "regid" (the "UninstallString" of that
 // key under SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall, machine
 // first, then user; "bit" "64" for the 64-bit view). Check answers 2. Fix
-// runs the command and waits: 2 when there was one, -2 otherwise.
+// runs the command and waits: 2 when it ran, whatever its exit code; -2 when
+// there is none, it cannot be started or it runs past the time limit.
 class ItemUninstall : public ICheckFix {
  public:
   explicit ItemUninstall(std::chrono::milliseconds time_limit = kInstallerTimeLimit)

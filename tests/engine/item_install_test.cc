@@ -171,7 +171,7 @@ TEST_F(ItemInstallTest, ASetupThatNeverEndsIsEndedWithWhatItStarted) {
   ServedFiles::Serve("endless.sh", setup);
   ItemInstall limited(std::chrono::milliseconds(300));
   ConfigEntry entry = Entry(HttpsUrl("endless.sh"), {{"md5", DigestHex(1, setup)}});
-  EXPECT_EQ(limited.Fix(entry), 2);
+  EXPECT_EQ(limited.Fix(entry), -2);
   EXPECT_EQ(RanWith(), std::nullopt);
   const std::string child = ReadFile(Downloaded("child.txt"));
   ASSERT_FALSE(child.empty());
@@ -182,6 +182,33 @@ TEST_F(ItemInstallTest, ASetupThatNeverEndsIsEndedWithWhatItStarted) {
   if (std::filesystem::exists(status)) {
     EXPECT_NE(ReadFile(status).find(") Z"), std::string::npos);
   }
+}
+
+// Commands run only programs of the emulated machine, never through a shell:
+// one naming anything else, or too long to launch, runs nothing.
+TEST_F(ItemInstallTest, CommandsOutsideTheMachineRunNothing) {
+  ServedFiles::Serve("setup.sh", kRecordingSetup);
+  const std::string marker = (dir() / "escaped").string();
+  const std::vector<std::string> commands = {
+      "/bin/sh -c \"touch " + marker + "\"",
+      "C:\\..\\..\\..\\..\\bin\\sh -c \"touch " + marker + "\"",
+      "cmd.exe /c \"%1\"",
+      "\"%1\" & touch " + marker,
+      "\"%1\" " + std::string(600, 'x'),
+  };
+  for (const std::string& command : commands) {
+    ConfigEntry entry =
+        Entry(HttpsUrl("setup.sh"), {{"md5", DigestHex(1, kRecordingSetup)}, {"command", command}});
+    const CheckResult result = install_.Fix(entry);
+    if (command.starts_with("\"%1\" &")) {
+      // No shell: "&" and the rest are the setup program's own arguments.
+      EXPECT_EQ(result, 2);
+      EXPECT_EQ(RanWith(), "&\ntouch\n" + marker + "\n");
+    } else {
+      EXPECT_EQ(result, -2) << command;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(InstallerRulesTest, CommandLineReplacesTheQuotedPlaceholderFirst) {
@@ -287,6 +314,7 @@ TEST_F(ItemUninstallTest, NoCommandAnswersFailure) {
       Entry("NoSuchProduct", {{"type", "regid"}}),
       Entry("C:\\Zerapet\\uninst.sh", {{"type", "exe"}}),
       Entry("", {{"type", "cmd"}}),
+      Entry("C:\\Zerapet\\missing.sh", {{"type", "cmd"}}),
   };
   for (ConfigEntry entry : entries) EXPECT_EQ(uninstall_.Fix(entry), -2) << entry.text;
   EXPECT_EQ(RanWith(), std::nullopt);
