@@ -4,6 +4,7 @@
 
 #include "app/app_commands.h"
 #include "app/commands/assistant_commands.h"
+#include "app/commands/key_commands.h"
 #include "app/settings_store.h"
 #include "app/string_table.h"
 #include "platform/message_dialog/graphical_display.h"
@@ -11,11 +12,13 @@
 #include "platform/message_loop.h"
 #include "platform/message_presenter.h"
 #include "platform/self_process.h"
+#include "platform/trace.h"
 #include "probes/os_version.h"
 #include "ui/async_call_queue.h"
 #include "ui/program_resources.h"
 #include "ui/script_host_base.h"
 #include "ui/window/cbs_dialog.h"
+#include "ukey/device_change_watcher.h"
 
 namespace Zerapet::App {
 namespace {
@@ -58,6 +61,7 @@ CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
   BindAssistantCommands(bindings_, {.application_name = application_name_,
                                     .page_items = &page_items_,
                                     .quit_application = QuitApplication,
+                                    .key_adapters = key_adapters_,
                                     .restart_application = RestartApplication,
                                     .minimize_window = MinimizeDialogWindow});
 }
@@ -129,9 +133,25 @@ int CAssistantApp::Run(std::ostream& err) {
   SetApplicationLoop(&loop);
   Platform::SetMessagePresenter(Platform::MakeGtkMessagePresenter());
 
-  // Step 7 (binding the key adapters to their libraries) and step 8 (the
-  // device-change callback running the key-presence re-check 500 ms after
-  // each change) are wired by the USB-key work.
+  // Step 7: the first key adapter remembers the maker's SDK when it loads.
+  key_adapters_->BindLibraries();
+
+  // Step 8: device changes run the key-presence re-check 500 ms later on
+  // this thread. Without udev's events the program runs on; keys are then
+  // found by "get_config" and the page's own questions.
+  // Before the dialog exists nothing is re-checked, so that a key plugged
+  // meanwhile is still news to the re-check at the end of "get_config".
+  key_presence_watch_ = std::make_unique<UKey::KeyPresenceWatch>([this] {
+    if (key_page_dialog_ == nullptr) return UKey::RecheckOutcome::kWholeMap;
+    DialogKeyPage page(key_page_dialog_);
+    return UKey::RecheckKeyPresence(*key_adapters_, &page);
+  });
+  if (!UKey::AddDeviceChangeCallback(
+          [watch = key_presence_watch_.get()](const Platform::UsbDeviceEvent& /*event*/) {
+            watch->OnDeviceChange();
+          })) {
+    Platform::TraceWrite("USB device events cannot be received; key changes go unnoticed\r\n");
+  }
 
   // Steps 9 and 10: the dialog, shown by CreateBSDialog, then the loop.
   // However the loop is left (the window closed, the quit picture,
@@ -141,7 +161,9 @@ int CAssistantApp::Run(std::ostream& err) {
   {
     const UI::DialogCreateParams params = MakeDialogParams();
     const std::unique_ptr<UI::IBSDialog, DialogDestroy> dialog(UI::CreateBSDialog(&params));
+    key_page_dialog_ = dialog.get();
     if (dialog) exit_code = RunApplicationLoop(loop);
+    key_page_dialog_ = nullptr;
     UI::AsyncCallQueue::Instance().DropWaiting();
   }
 

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "app/command_dispatch.h"
 #include "app/command_table.h"
 #include "app/page_item_index.h"
 #include "ui/bs_dialog_factory.h"
+#include "ukey/key_adapters.h"
+#include "ukey/key_presence.h"
 
 namespace Zerapet::App {
 
@@ -52,8 +55,13 @@ class CAssistantApp {
 
   std::u16string application_name_;
   CommandTable command_table_;
-  // KeyAdaptersByType and the two key adapters (WDCKey) stand here; they
-  // are added by the USB-key work.
+  // The two key adapters and KeyAdaptersByType; shared with the command
+  // bindings that use them.
+  std::shared_ptr<UKey::KeyAdapters> key_adapters_ = std::make_shared<UKey::KeyAdapters>();
+  // The device-change callback's re-checks, on the UI thread, for the page
+  // of `key_page_dialog_` (null before the dialog exists and after it went).
+  std::unique_ptr<UKey::KeyPresenceWatch> key_presence_watch_;
+  UI::IBSDialog* key_page_dialog_ = nullptr;
   PageItemIndex page_items_;
   CommandBindings bindings_;
 };

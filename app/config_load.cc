@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/commands/key_commands.h"
 #include "app/message_box.h"
 #include "app/string_table.h"
 #include "common/utf.h"
@@ -32,7 +33,8 @@ bool ShownOnThisMachine(const Assistant::CheckItem& item) {
 // Reports every item to the page with setItemInfo, attribute by attribute
 // in the order of the item's attribute map, and records which document
 // position each page index shows.
-void PublishItems(UI::IBSDialog* dialog, PageItemIndex& page_items) {
+void PublishItems(UI::IBSDialog* dialog, PageItemIndex& page_items,
+                  UKey::KeyAdapters* key_adapters) {
   std::uint32_t page_index = 0;
   const std::size_t count = Assistant::GetItemCount();
   for (std::size_t position = 0; position < count; ++position) {
@@ -40,8 +42,9 @@ void PublishItems(UI::IBSDialog* dialog, PageItemIndex& page_items) {
     if (item == nullptr || !ShownOnThisMachine(*item)) continue;
     for (const auto& [name, value] : item->attributes) {
       if (dialog != nullptr) UI::SetItemInfo(*dialog, page_index, name, Utf8ToUtf16(value));
-      // The USB-key work joins here: for "keyid" of an item whose "cls" is
-      // "key", the identifiers go to the key adapter of the item's type.
+      if (key_adapters != nullptr && name == "keyid" && item->GetAttribute("cls") == "key") {
+        key_adapters->AddKeyIds(item->GetAttribute("type"), value);
+      }
     }
     page_items.Set(static_cast<std::int32_t>(page_index), position);
     ++page_index;
@@ -57,7 +60,8 @@ void ReportLoadFailure(UI::IBSDialog* dialog) {
 }  // namespace
 
 Variant RunGetConfig(UI::IBSDialog* dialog, const SettingsStore& settings,
-                     PageItemIndex& page_items, const std::function<void()>& quit_application) {
+                     PageItemIndex& page_items, const std::function<void()>& quit_application,
+                     UKey::KeyAdapters* key_adapters) {
   std::u16string_view answer = kLoadedFirstTry;
   if (!LoadFromSetting(settings)) answer = LoadFromSetting(settings) ? kLoadedOnRetry : kLoadFailed;
 
@@ -65,10 +69,13 @@ Variant RunGetConfig(UI::IBSDialog* dialog, const SettingsStore& settings,
     ReportLoadFailure(dialog);
     if (quit_application) quit_application();
   } else {
-    PublishItems(dialog, page_items);
+    PublishItems(dialog, page_items, key_adapters);
   }
-  // The USB-key work joins here: the key-presence re-check runs once in
-  // every case (it may call onKeyPlugged or onKeyUnplugged).
+  // The key-presence re-check runs once in every case.
+  if (key_adapters != nullptr) {
+    DialogKeyPage page(dialog);
+    UKey::RecheckKeyPresence(*key_adapters, &page);
+  }
   return Variant::BStr(std::u16string(answer));
 }
 

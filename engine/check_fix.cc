@@ -6,8 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/check_fix_cfca.h"
 #include "engine/check_fix_com.h"
+#include "engine/check_fix_compatibility_view.h"
+#include "engine/check_fix_dns.h"
+#include "engine/check_fix_ie_homepage.h"
 #include "engine/check_fix_registry.h"
+#include "engine/check_fix_url.h"
 #include "engine/item_install.h"
 #include "probes/wow64.h"
 
@@ -21,6 +26,11 @@ CheckFixTable MakeCheckFixTable() {
   CheckFixTable table;
   table.emplace("registry", std::make_unique<CheckFixRegistry>());
   table.emplace("clsid", std::make_unique<CheckFixCOM>());
+  table.emplace("dns", std::make_unique<CheckFixDns>());
+  table.emplace("url", std::make_unique<CheckFixUrl>());
+  table.emplace("cfca", std::make_unique<CheckFixCFCA>());
+  table.emplace("iehomepage", std::make_unique<CheckFixIEHomepage>());
+  table.emplace("compatibility", std::make_unique<CheckFixCompatibilityView>());
   table.emplace("install", std::make_unique<ItemInstall>());
   table.emplace("uninstall", std::make_unique<ItemUninstall>());
   return table;

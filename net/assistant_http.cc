@@ -1,7 +1,9 @@
 #include "net/assistant_http.h"
 
+#include <memory>
 #include <stdexcept>
 
+#include "net/root_store_ca_source.h"
 #include "platform/host_environment.h"
 #include "platform/trace.h"
 
@@ -13,6 +15,7 @@ AssistantHttp* SharedAssistantHttp() {
   static AssistantHttp* const agent = []() -> AssistantHttp* {
     AgentOptions options;
     options.extra_ca_file = Platform::HostEnvironmentVariable(kExtraCaFileVariable).value_or("");
+    options.ca_source = std::make_shared<UserRootStoreCaSource>();
     try {
       // Lives until exit, like the program's statically made agent.
       static AssistantHttp instance(std::move(options));

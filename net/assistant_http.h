@@ -18,7 +18,8 @@ class AssistantHttp : public CWinHttpAgent {
 };
 
 // The process-wide agent, made on first use with the extra CA file of
-// VLM_EXTRA_CA_FILE and no proxy; null when the session cannot be opened.
+// VLM_EXTRA_CA_FILE, the emulated machine's "ROOT" store as a further CA
+// source and no proxy; null when the session cannot be opened.
 AssistantHttp* SharedAssistantHttp();
 
 }  // namespace Zerapet::Network

@@ -9,6 +9,10 @@
 
 namespace Zerapet::Network {
 
+// The built-in address of the bank's configuration document.
+inline constexpr std::u16string_view kDefaultConfigUrl =
+    u"https://assistant.velmorabank.com.cn/assistant/item.xml";
+
 // Empties the model, then loads `source`:
 // - an address starting with "http" (any case) is fetched; whatever the
 //   fetch answers, the root attribute "base" is set to the address in the

@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -102,11 +105,27 @@ std::uint32_t PercentOf(std::uint64_t received, std::uint64_t total) {
   return static_cast<std::uint32_t>(percent > 100 ? 100 : percent);
 }
 
-// Trusts the extra CA file in addition to the system store.
-CURLcode AddExtraCa(CURL* /*easy*/, void* ssl_ctx, void* file) {
+struct X509Free {
+  void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+// Trusts the extra CA file and the CA source's certificates in addition to
+// the system store.
+CURLcode AddExtraCa(CURL* /*easy*/, void* ssl_ctx, void* agent_options) {
+  const auto& options = *static_cast<const AgentOptions*>(agent_options);
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, static_cast<const char*>(file)) != 1) {
+  if (!options.extra_ca_file.empty() &&
+      X509_STORE_load_file(store, options.extra_ca_file.c_str()) != 1) {
     return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (options.ca_source == nullptr) return CURLE_OK;
+  for (const auto& der : options.ca_source->CaCertificates()) {
+    if (der.size() > static_cast<std::size_t>(std::numeric_limits<long>::max())) continue;
+    const unsigned char* next = der.data();
+    const std::unique_ptr<X509, X509Free> certificate(
+        d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+    // A certificate the store holds already is no failure.
+    if (certificate != nullptr) X509_STORE_add_cert(store, certificate.get());
   }
   return CURLE_OK;
 }
@@ -409,10 +428,13 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.extra_ca_file.empty()) {
+  if (!options_.extra_ca_file.empty() || options_.ca_source != nullptr) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, AddExtraCa);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, options_.extra_ca_file.data());
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &options_);
   }
+  // The source's certificates can change between connections: no CA store
+  // is kept from one connection to the next.
+  if (options_.ca_source != nullptr) curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, Exchange::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Exchange::OnBody);

@@ -2,7 +2,8 @@
 // connection reused while host and port stay the same, and hooks for a
 // subclass at the opening of a connection or a request and at the status.
 // libcurl over OpenSSL carries the requests; TLS peer and host verification
-// are always on, against the system's CA store.
+// are always on, against the system's CA store and the further CAs the agent
+// is given.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error_codes.h"
 
@@ -44,11 +46,22 @@ class IProxySource {
   virtual std::string ProxyFor(std::u16string_view url) const = 0;
 };
 
+// Further CA certificates the agent trusts beside the system's store, asked
+// for whenever a new connection is verified: DER encodings, those that do not
+// decode being passed over.
+class ICaCertificateSource {
+ public:
+  virtual ~ICaCertificateSource() = default;
+  virtual std::vector<std::vector<std::uint8_t>> CaCertificates() const = 0;
+};
+
 // What the agent is built with.
 struct AgentOptions {
   // A PEM file of CA certificates trusted in addition to the system's store
   // (tests trust their own CA with it); empty for none.
   std::string extra_ca_file;
+  // Further CAs, such as the emulated machine's root store; null for none.
+  std::shared_ptr<const ICaCertificateSource> ca_source;
   // The proxy of each request; null for direct connections. The process
   // environment (http_proxy and the like) is never consulted.
   std::shared_ptr<const IProxySource> proxy;

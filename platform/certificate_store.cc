@@ -1,11 +1,14 @@
 #include "platform/certificate_store.h"
 
-#include <cctype>
+#include <algorithm>
 #include <string>
 
 #include "common/digest.h"
 #include "common/hex.h"
 #include "common/utf.h"
+#include "platform/case_fold.h"
+#include "platform/message_presenter.h"
+#include "platform/x509_certificate.h"
 
 namespace Zerapet::Platform {
 namespace {
@@ -14,6 +17,9 @@ constexpr std::uint32_t kSha1HashPropertyId = 3;
 constexpr std::uint32_t kCertificatePropertyId = 32;
 constexpr std::uint32_t kX509Encoding = 1;
 constexpr std::size_t kElementHeaderSize = 12;
+constexpr std::u16string_view kRootStore = u"ROOT";
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
 
 std::uint32_t ReadLe32(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -34,13 +40,55 @@ void AppendElement(std::vector<std::uint8_t>& out, std::uint32_t id,
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
+// A store's name is one key name: never empty, never a path.
+bool ValidStoreName(std::u16string_view store) {
+  return !store.empty() && store.find(u'\\') == std::u16string_view::npos;
+}
+
 std::u16string CertificatesKey(std::u16string_view store) {
   return u"Software\\Microsoft\\SystemCertificates\\" + std::u16string(store) + u"\\Certificates";
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+// The thumbprint in groups of eight digits, as the warning shows it.
+std::u16string GroupedThumbprint(std::string_view thumbprint) {
+  std::u16string grouped;
+  for (std::size_t at = 0; at < thumbprint.size(); ++at) {
+    if (at != 0 && at % 8 == 0) grouped += u' ';
+    grouped += static_cast<char16_t>(thumbprint[at]);
+  }
+  return grouped;
+}
+
+// Windows' security warning before a root certificate is added: true when
+// the user answers yes.
+bool UserAcceptsRoot(const CertificateSummary& summary) {
+  const std::u16string name = Utf8ToUtf16(CertificateDisplayName(summary));
+  TaskDialogRequest request;
+  request.title = u"安全警告";
+  request.icon = MessageIcon::kWarning;
+  request.text = u"您即将从一个声称代表如下的证书颁发机构(CA)安装证书:\n\n" + name +
+                 u"\n\nWindows 不能确认证书是否确实来自\u201C" + name + u"\u201D。您应该与\u201C" +
+                 name +
+                 u"\u201D联系，以确认证书来源。下列数字将在此过程中对您有帮助:\n\n指纹(sha1): " +
+                 GroupedThumbprint(summary.thumbprint) +
+                 u"\n\n警告:\n如果安装此根证书，Windows 将自动信任所有此 CA "
+                 u"颁发的证书。安装未经指纹确认的证书有安全风险。如果单击\u201C是\u201D，"
+                 u"则表示您知道此风险。\n\n您想安装此证书吗?";
+  request.command_buttons = {{kAnswerYes, u"是(&Y)"}, {kAnswerNo, u"否(&N)"}};
+  return GetMessagePresenter()->Show(request) == kAnswerYes;
+}
+
+// Whether the entry of that thumbprint holds exactly these bytes.
+bool StoreHolds(const RegistryKey& store_key, Registry& registry, std::u16string_view thumbprint,
+                std::span<const std::uint8_t> encoded) {
+  RegistryKey entry;
+  if (registry.OpenKey(store_key, thumbprint, reg_access::kRead, entry) != Win32Error::kSuccess) {
+    return false;
+  }
+  RegistryValue blob;
+  if (entry.GetValue(u"Blob", blob) != Win32Error::kSuccess) return false;
+  const auto stored = CertificateFromSerialized(blob.data);
+  return stored && std::equal(stored->begin(), stored->end(), encoded.begin(), encoded.end());
 }
 
 }  // namespace
@@ -68,38 +116,76 @@ std::vector<std::uint8_t> SerializeCertificate(std::span<const std::uint8_t> enc
   return blob;
 }
 
-Win32Error ReadUserCertificateStore(Registry& registry, std::u16string_view store,
-                                    std::vector<CertificateBytes>& certificates) {
-  certificates.clear();
+Win32Error ListUserCertificateStore(Registry& registry, std::u16string_view store,
+                                    std::vector<StoredCertificate>& entries) {
+  entries.clear();
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
   RegistryKey key;
   Win32Error error =
       registry.OpenKey(RegistryRoot::kCurrentUser, CertificatesKey(store), reg_access::kRead, key);
   if (error == Win32Error::kFileNotFound) return Win32Error::kSuccess;
   if (error != Win32Error::kSuccess) return error;
   for (std::uint32_t index = 0;; ++index) {
-    std::u16string name;
-    error = key.EnumKey(index, name);
+    StoredCertificate stored;
+    error = key.EnumKey(index, stored.thumbprint);
     if (error == Win32Error::kNoMoreItems) return Win32Error::kSuccess;
     if (error != Win32Error::kSuccess) return error;
     RegistryKey entry;
-    if (registry.OpenKey(key, name, reg_access::kRead, entry) != Win32Error::kSuccess) continue;
     RegistryValue blob;
-    if (entry.GetValue(u"Blob", blob) != Win32Error::kSuccess) continue;
-    if (auto certificate = CertificateFromSerialized(blob.data)) {
-      certificates.push_back(std::move(*certificate));
+    if (registry.OpenKey(key, stored.thumbprint, reg_access::kRead, entry) ==
+            Win32Error::kSuccess &&
+        entry.GetValue(u"Blob", blob) == Win32Error::kSuccess) {
+      stored.encoded = CertificateFromSerialized(blob.data);
     }
+    entries.push_back(std::move(stored));
   }
+}
+
+Win32Error ReadUserCertificateStore(Registry& registry, std::u16string_view store,
+                                    std::vector<CertificateBytes>& certificates) {
+  certificates.clear();
+  std::vector<StoredCertificate> entries;
+  const Win32Error error = ListUserCertificateStore(registry, store, entries);
+  if (error != Win32Error::kSuccess) return error;
+  for (StoredCertificate& entry : entries) {
+    if (entry.encoded) certificates.push_back(std::move(*entry.encoded));
+  }
+  return Win32Error::kSuccess;
 }
 
 Win32Error AddToUserCertificateStore(Registry& registry, std::u16string_view store,
                                      std::span<const std::uint8_t> encoded) {
-  const std::string thumbprint = UpperCase(DigestHex(2, encoded));
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
+  const auto summary = DescribeCertificate(encoded);
+  if (!summary) return Win32Error::kInvalidData;
+  const std::u16string thumbprint = Utf8ToUtf16(summary->thumbprint);
   RegistryKey key;
-  const std::u16string path = CertificatesKey(store) + u"\\" + Utf8ToUtf16(thumbprint);
-  const Win32Error error =
-      registry.CreateKey(RegistryRoot::kCurrentUser, path, reg_access::kAllAccess, key);
+  const Win32Error error = registry.CreateKey(RegistryRoot::kCurrentUser, CertificatesKey(store),
+                                              reg_access::kAllAccess, key);
   if (error != Win32Error::kSuccess) return error;
-  return key.SetValue(u"Blob", RegType::kBinary, SerializeCertificate(encoded));
+  // Windows asks before a root it does not hold yet; one already there is
+  // replaced without a question.
+  if (EqualsIgnoringCase(store, kRootStore) && !StoreHolds(key, registry, thumbprint, encoded) &&
+      !UserAcceptsRoot(*summary)) {
+    return Win32Error::kCancelled;
+  }
+  RegistryKey entry;
+  const Win32Error created = registry.CreateKey(key, thumbprint, reg_access::kAllAccess, entry);
+  if (created != Win32Error::kSuccess) return created;
+  return entry.SetValue(u"Blob", RegType::kBinary, SerializeCertificate(encoded));
+}
+
+Win32Error DeleteFromUserCertificateStore(Registry& registry, std::u16string_view store,
+                                          std::u16string_view thumbprint) {
+  if (!ValidStoreName(store)) return Win32Error::kInvalidName;
+  if (thumbprint.empty() || thumbprint.find(u'\\') != std::u16string_view::npos) {
+    return Win32Error::kFileNotFound;
+  }
+  RegistryKey key;
+  const Win32Error error = registry.OpenKey(RegistryRoot::kCurrentUser, CertificatesKey(store),
+                                            reg_access::kAllAccess, key);
+  if (error != Win32Error::kSuccess) return error;
+  return key.DeleteTree(thumbprint);
 }
 
 }  // namespace Zerapet::Platform

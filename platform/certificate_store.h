@@ -5,11 +5,16 @@
 // (REG_BINARY) holding the serialized certificate: property elements, each
 // {property id, encoding type 1, byte count (32-bit little-endian), bytes},
 // the certificate itself being the element of property 32.
+//
+// Adding a certificate that "ROOT" does not hold yet asks the user first, as
+// Windows' own security warning does, through the process's message
+// presenter.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +31,33 @@ std::optional<CertificateBytes> CertificateFromSerialized(std::span<const std::u
 // A blob holding the SHA-1 property and the certificate, as Windows writes it.
 std::vector<std::uint8_t> SerializeCertificate(std::span<const std::uint8_t> encoded);
 
-// Every certificate of the store, in key order. A store that was never
-// written is empty; entries whose blob is malformed are passed over.
-// Registry failures other than a missing key are answered as they are.
+// A store name that is empty or holds a backslash is refused with
+// ERROR_INVALID_NAME by every operation below.
+
+// One entry of a store: its key name and the certificate of its blob.
+struct StoredCertificate {
+  std::u16string thumbprint;
+  // Nothing when the entry has no "Blob" value or the blob is malformed.
+  std::optional<CertificateBytes> encoded;
+};
+
+// Every entry of the store, damaged ones included, in key order. A store
+// that was never written is empty. Registry failures other than a missing
+// key are answered as they are.
+Win32Error ListUserCertificateStore(Registry& registry, std::u16string_view store,
+                                    std::vector<StoredCertificate>& entries);
+// Every certificate of the store, in key order; entries whose blob is
+// malformed are passed over.
 Win32Error ReadUserCertificateStore(Registry& registry, std::u16string_view store,
                                     std::vector<CertificateBytes>& certificates);
-// Adds (or replaces) a certificate in the store.
+// Adds (or replaces) a certificate in the store. ERROR_INVALID_DATA when the
+// bytes are not one DER X.509 certificate; ERROR_CANCELLED, with nothing
+// written, when the user declines a new root certificate.
 Win32Error AddToUserCertificateStore(Registry& registry, std::u16string_view store,
                                      std::span<const std::uint8_t> encoded);
+// Removes the entry of that thumbprint (hexadecimal, either case);
+// ERROR_FILE_NOT_FOUND when the store has none.
+Win32Error DeleteFromUserCertificateStore(Registry& registry, std::u16string_view store,
+                                          std::u16string_view thumbprint);
 
 }  // namespace Zerapet::Platform

@@ -1,5 +1,6 @@
 #include "app/commands/assistant_commands.h"
 
+#include <memory>
 #include <utility>
 
 #include "app/command_table.h"
@@ -24,14 +25,16 @@ void RunCallJs(const CommandCall& call, Variant& /*result*/) {
 }  // namespace
 
 void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions options) {
+  if (!options.key_adapters) options.key_adapters = std::make_shared<UKey::KeyAdapters>();
   BindCoreCommands(bindings);
   BindSystemCommands(bindings);
   BindSettingsCommands(bindings, SettingsStore(options.application_name));
   BindConfigDocumentCommands(bindings, {.application_name = options.application_name,
                                         .page_items = options.page_items,
-                                        .quit_application = std::move(options.quit_application)});
+                                        .quit_application = std::move(options.quit_application),
+                                        .key_adapters = options.key_adapters});
   BindProbeCommands(bindings);
-  BindKeyCommands(bindings);
+  BindKeyCommands(bindings, options.key_adapters);
   BindInternetSettingsCommands(bindings);
   BindApplicationCommands(bindings, {.minimize_window = std::move(options.minimize_window)});
   BindUpdateCommands(bindings, {.restart_application = std::move(options.restart_application)});

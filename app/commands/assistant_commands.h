@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/command_dispatch.h"
 #include "app/page_item_index.h"
 #include "app/settings_store.h"
 #include "ui/bs_dialog.h"
+#include "ukey/key_adapters.h"
 
 namespace Zerapet::App {
 
@@ -22,6 +24,9 @@ struct AssistantCommandOptions {
   // Ends the application after "get_config" failed twice. Empty: nothing
   // ends (vlmctl, which ends by itself).
   std::function<void()> quit_application;
+  // The key adapters that "get_config" feeds and the key commands use;
+  // null: the bindings keep their own.
+  std::shared_ptr<UKey::KeyAdapters> key_adapters;
   // Restarts the application after an installed update. Empty: nothing
   // restarts (vlmctl, which ends by itself).
   std::function<void()> restart_application;

@@ -32,8 +32,9 @@ void BindConfigDocumentCommands(CommandBindings& bindings, ConfigCommandOptions 
   bindings.Bind(
       command_id::kGetConfig,
       [settings = SettingsStore(std::move(options.application_name)), page_items, own_index,
-       quit = std::move(options.quit_application)](const CommandCall& call, Variant& result) {
-        result = RunGetConfig(call.dialog, settings, *page_items, quit);
+       quit = std::move(options.quit_application),
+       key_adapters = std::move(options.key_adapters)](const CommandCall& call, Variant& result) {
+        result = RunGetConfig(call.dialog, settings, *page_items, quit, key_adapters.get());
       });
   bindings.Bind(command_id::kGetData, RunGetData);
   bindings.Bind(command_id::kIsConfigLoaded, RunIsConfigLoaded);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/command_dispatch.h"
 #include "app/page_item_index.h"
 #include "app/settings_store.h"
+#include "ukey/key_adapters.h"
 
 namespace Zerapet::App {
 
@@ -21,6 +23,9 @@ struct ConfigCommandOptions {
   // Ends the application after both loads failed (QuitApplication). Empty:
   // nothing ends (vlmctl, which ends by itself).
   std::function<void()> quit_application;
+  // Take the identifiers of the key items and run the key-presence re-check
+  // after the load; null: no key steps.
+  std::shared_ptr<UKey::KeyAdapters> key_adapters;
 };
 
 void BindConfigDocumentCommands(CommandBindings& bindings, ConfigCommandOptions options);

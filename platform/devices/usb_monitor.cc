@@ -6,9 +6,9 @@
 #include <glib.h>
 #include <libudev.h>
 
-#include <optional>
-#include <string_view>
 #include <vector>
+
+#include "platform/devices/usb_product.h"
 
 namespace Zerapet::Platform {
 namespace {
@@ -33,35 +33,13 @@ struct SourceDestroy {
   }
 };
 
-std::optional<std::uint16_t> ParseHexField(std::string_view field) {
-  if (field.empty() || field.size() > 4) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : field) {
-    const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
-                           : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                           : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                                                  : 16U;
-    if (digit == 16U) return std::nullopt;
-    value = value * 16 + digit;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
-// PRODUCT is "<vendor>/<product>/<release>" in hexadecimal without zeros
-// in front.
 void ParseProduct(const char* text, UsbDeviceEvent& event) {
   if (text == nullptr) return;
-  const std::string_view product(text);
-  const auto first = product.find('/');
-  if (first == std::string_view::npos) return;
-  const auto second = product.find('/', first + 1);
-  const auto vendor = ParseHexField(product.substr(0, first));
-  const auto id = ParseHexField(product.substr(
-      first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1));
-  if (!vendor || !id) return;
+  const auto ids = ParseUsbProduct(text);
+  if (!ids) return;
   event.has_ids = true;
-  event.vendor = *vendor;
-  event.product = *id;
+  event.vendor = ids->vendor;
+  event.product = ids->product;
 }
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }

@@ -14,6 +14,7 @@
 #include "common/utf.h"
 #include "tests/app/app_test_support.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/run_process.h"
 #include "ui/headless_host.h"
 #include "ui/recording_callback.h"
@@ -162,6 +163,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingSource{"UnreachableServer", true, u"http://127.0.0.1:1/item.xml", ""},
                       FailingSource{"NotADocument", true, u"", "<items/>"}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// The first load fails (the server drops the connection without an
+// answer), the second succeeds: the items are published, with no box.
+TEST_F(GetConfigTest, RetryLoadsOverHttpAnswersInNet) {
+  const Zerapet::Testing::TempDir files;
+  WriteFile(files / "item.xml", kThreeItems);
+  const Zerapet::Testing::HttpTestServer server(nullptr, files.path());
+  ASSERT_TRUE(server.running());
+  SetConfigUrl(server.Url("/failfirst/item.xml"));
+  EXPECT_EQ(RunGetConfigOnPage(), u"InNet");
+  EXPECT_EQ(PublishedItems().size(), 12U);
+  EXPECT_EQ(page_items_.Find(2), 2U);
+  EXPECT_TRUE(presenter_->requests().empty());
+  EXPECT_EQ(quit_calls_, 0);
+}
+
+// Each try is fetched from the server, the first as the second.
+TEST_F(GetConfigTest, FirstTryOverHttpAnswersOutNet) {
+  const Zerapet::Testing::TempDir files;
+  WriteFile(files / "item.xml", kThreeItems);
+  const Zerapet::Testing::HttpTestServer server(nullptr, files.path());
+  ASSERT_TRUE(server.running());
+  SetConfigUrl(server.Url("/files/item.xml"));
+  EXPECT_EQ(RunGetConfigOnPage(), u"OutNet");
+  EXPECT_EQ(PublishedItems().size(), 12U);
+}
 
 class GetConfigOn32BitTest : public GetConfigTest {
  protected:

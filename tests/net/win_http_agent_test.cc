@@ -15,6 +15,11 @@
 
 #include "common/utf.h"
 #include "net/assistant_http.h"
+#include "net/root_store_ca_source.h"
+#include "platform/certificate_store.h"
+#include "platform/current_environment.h"
+#include "platform/message_presenter.h"
+#include "platform/x509_certificate.h"
 #include "probes/internet_settings.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/scoped_variable.h"
@@ -531,6 +536,84 @@ TEST_F(WinHttpAgentTest, StopCancelsACallerWaitingForItsTurn) {
   EXPECT_FALSE(slow_done);
   slow_stop.request_stop();
   EXPECT_EQ(slow.get(), kCancelled);
+}
+
+// The emulated machine's "ROOT" store, installed as the current root, as
+// the only place the test CA is trusted.
+class RootStoreTrustTest : public WinHttpAgentTest {
+ protected:
+  class AgreeingPresenter final : public Platform::IMessagePresenter {
+   public:
+    int Show(const Platform::TaskDialogRequest& /*request*/) override { return 6; }
+  };
+
+  void SetUp() override {
+    WinHttpAgentTest::SetUp();
+    std::string error;
+    auto root = Platform::EnvironmentRoot::Create(temp_ / "root", {}, &error);
+    ASSERT_NE(root, nullptr) << error;
+    root_ = root.get();
+    previous_ = Platform::SetCurrentEnvironment(std::move(root));
+    Platform::SetMessagePresenter(std::make_shared<AgreeingPresenter>());
+    const std::string pem = ReadFile(certificates_->ca_file);
+    const auto certificates = Platform::DecodeCertificateFile(
+        std::span(reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()));
+    ASSERT_EQ(certificates.size(), 1u);
+    test_ca_ = certificates[0];
+  }
+  void TearDown() override {
+    Platform::SetMessagePresenter(nullptr);
+    Platform::SetCurrentEnvironment(std::move(previous_));
+  }
+  void AddTestCa(std::u16string_view store) {
+    ASSERT_EQ(Platform::AddToUserCertificateStore(root_->registry(), store, test_ca_),
+              Win32Error::kSuccess);
+  }
+  static AgentOptions RootStoreOptions() {
+    AgentOptions options;
+    options.ca_source = std::make_shared<UserRootStoreCaSource>();
+    return options;
+  }
+
+  Platform::EnvironmentRoot* root_ = nullptr;
+  std::unique_ptr<Platform::EnvironmentRoot> previous_;
+  std::vector<std::uint8_t> test_ca_;
+};
+
+TEST_F(RootStoreTrustTest, AServerVouchedForByTheRootStoreIsTrusted) {
+  CWinHttpAgent agent(RootStoreOptions());
+  std::string body;
+  EXPECT_EQ(agent.Get(secure_->Url("/size/20"), body), WinHttp(winhttp_error::kSecureFailure));
+  // Another store does not vouch for a server.
+  AddTestCa(u"CA");
+  EXPECT_EQ(agent.Get(secure_->Url("/size/20"), body), WinHttp(winhttp_error::kSecureFailure));
+  // Imported while the agent lives: the next connection trusts it.
+  AddTestCa(u"ROOT");
+  EXPECT_EQ(agent.Get(secure_->Url("/size/20"), body), 0);
+  EXPECT_EQ(body.size(), 20u);
+
+  // Removed again: a new agent no longer trusts the server.
+  ASSERT_EQ(Platform::DeleteFromUserCertificateStore(
+                root_->registry(), u"ROOT",
+                Utf8ToUtf16(Platform::DescribeCertificate(test_ca_)->thumbprint)),
+            Win32Error::kSuccess);
+  CWinHttpAgent later(RootStoreOptions());
+  EXPECT_EQ(later.Get(secure_->Url("/size/20"), body), WinHttp(winhttp_error::kSecureFailure));
+}
+
+TEST_F(RootStoreTrustTest, DamagedStoreEntriesAreSkipped) {
+  AddTestCa(u"ROOT");
+  Platform::RegistryKey damaged;
+  ASSERT_EQ(root_->registry().CreateKey(
+                Platform::RegistryRoot::kCurrentUser,
+                u"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\00",
+                Platform::reg_access::kAllAccess, damaged),
+            Win32Error::kSuccess);
+  const std::vector<std::uint8_t> bad = {0x20, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0x30, 0x01, 0x00};
+  ASSERT_EQ(damaged.SetValue(u"Blob", Platform::RegType::kBinary, bad), Win32Error::kSuccess);
+  CWinHttpAgent agent(RootStoreOptions());
+  std::string body;
+  EXPECT_EQ(agent.Get(secure_->Url("/size/20"), body), 0);
 }
 
 }  // namespace

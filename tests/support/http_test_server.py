@@ -3,7 +3,8 @@
 
 Prints its port on the first line of standard output, then serves until
 killed. With --cert and --key it speaks TLS; with --files DIR it serves the
-files of DIR under /files/. Each path picks a behaviour:
+files of DIR under /files/; with --port N it listens on port N, else on a
+free one. Each path picks a behaviour:
 
   /conn            the number of this connection on the server (1, 2, ...)
   /open            how many connections are open now
@@ -11,6 +12,8 @@ files of DIR under /files/. Each path picks a behaviour:
   /echo...         the request target exactly as received (the whole
                    address when asked as a proxy)
   /files/NAME      the file NAME of --files DIR, 404 when missing
+  /failfirst/NAME  the first time: the connection closed without an answer;
+                   afterwards as /files/NAME
   /size/N          N bytes with Content-Length
   /nolength/N      N bytes without Content-Length, then the connection closes
   /chunked/N       N bytes in chunks of 1000
@@ -37,7 +40,15 @@ lock = threading.Lock()
 connections = 0
 open_connections = 0
 files_folder = None
+failed_once = set()
 CHUNK = b"x" * 65536
+
+
+def first_time(target):
+    with lock:
+        first = target not in failed_once
+        failed_once.add(target)
+    return first
 
 
 def send_bytes(wfile, count):
@@ -107,7 +118,9 @@ class Handler(socketserver.StreamRequestHandler):
             self.answer(str(getattr(self.connection, "session_reused", False)).encode())
         elif name.startswith("echo"):
             self.answer(target.encode("latin-1"))
-        elif name == "files":
+        elif name == "failfirst" and first_time(target):
+            return False
+        elif name in ("files", "failfirst"):
             file = os.path.join(files_folder or "/nonexistent", os.path.basename(parts[-1]))
             if os.path.isfile(file):
                 with open(file, "rb") as handle:
@@ -174,9 +187,10 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--files")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     files_folder = args.files
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)

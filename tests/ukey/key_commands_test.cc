@@ -56,7 +56,7 @@ TEST(UsbIdTextTest, SingleIdentifiersTakeTheirBaseFromTheirPrefix) {
 
 class KeyCommandsTest : public ::testing::Test {
  protected:
-  KeyCommandsTest() { App::BindKeyCommands(bindings_); }
+  KeyCommandsTest() { App::BindKeyCommands(bindings_, std::make_shared<UKey::KeyAdapters>()); }
 
   Variant Run(std::int32_t id, const Variant& a1) {
     return App::ExecuteCommand(table_, bindings_, nullptr, Variant::I4(id), a1, Variant(),

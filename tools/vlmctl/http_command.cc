@@ -113,6 +113,8 @@ int RunDownload(Context& context, const std::string& url, const std::string& fil
 }  // namespace
 
 int RunHttpCommand(Context& context, Arguments args) {
+  // The agent trusts the root store of the chosen environment root too.
+  context.Environment();
   if (args.size() == 2 && args[0] == "get") return RunGet(context, args[1]);
   if (args.size() == 3 && args[0] == "download") return RunDownload(context, args[1], args[2]);
   context.err() << "usage: vlmctl http get URL | http download URL FILE\n";

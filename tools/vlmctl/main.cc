@@ -25,16 +25,23 @@ constexpr const char* kUsage =
     "  key lg                                            second-generation key: the seven "
     "checks\n"
     "  usb list                                          the USB tree: hubs, devices, identifiers\n"
-    "  usb watch                                         print USB plug and unplug events until "
-    "Ctrl+C\n"
+    "  usb watch [--config FILE] [--key TYPE=IDS]...     print USB plug and unplug events and "
+    "the keys\n"
+    "                                                    plugged and pulled out, until Ctrl+C\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
     "  http get URL                                      GET through the HTTP agent (body to "
     "stdout)\n"
     "  http download URL FILE                            download through the HTTP agent\n"
+    "  certs list STORE                                  the user's certificate store STORE\n"
+    "  certs import [--yes|--no] STORE FILE              add DER or PEM certificates to STORE\n"
+    "  certs delete STORE THUMBPRINT                     remove a certificate from STORE\n"
+    "  probe [connected|resolve NAME|public [MS]|config [MS]]\n"
+    "                                                    the network probes, with their times\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
-    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's.\n";
+    "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's\n"
+    "and the root's \"ROOT\" store.\n";
 
 }  // namespace
 
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
+  if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);
+  if (command == "probe") return Zerapet::Vlmctl::RunProbeCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));

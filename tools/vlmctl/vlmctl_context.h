@@ -46,5 +46,7 @@ int RunKeyLgCommand(Context& context, Arguments args);
 int RunUsbCommand(Context& context, Arguments args);
 int RunZonesCommand(Context& context, Arguments args);
 int RunHttpCommand(Context& context, Arguments args);
+int RunCertsCommand(Context& context, Arguments args);
+int RunProbeCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
