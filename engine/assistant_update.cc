@@ -22,7 +22,12 @@ UpdateCheck CheckAssistantUpdate() {
 }
 
 bool InstallAssistantUpdate(Network::DownloadCallback callback) {
-  return RunItemInstall(TheConfigDocument().AppInfoItem(), callback, 0) == check_result::Passed;
+  CheckItem& app_info = TheConfigDocument().AppInfoItem();
+  if (RunItemInstall(app_info, callback, 0) != check_result::Passed) return false;
+  // An installation that leaves the update still wanted (a detect entry that
+  // no object checks, or that its setup program did not change) would have
+  // the restarted program offer it again, restart after restart.
+  return RunItemCheck(app_info, true) == check_result::Passed;
 }
 
 }  // namespace Zerapet::Assistant

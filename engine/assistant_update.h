@@ -16,7 +16,8 @@ struct UpdateCheck {
 UpdateCheck CheckAssistantUpdate();
 
 // Installs the application information as an item, reporting its downloads
-// to `callback`; true when the installation answers 2.
+// to `callback`; true when the installation answers 2 and the update is no
+// longer wanted afterwards.
 bool InstallAssistantUpdate(Network::DownloadCallback callback);
 
 }  // namespace Zerapet::Assistant

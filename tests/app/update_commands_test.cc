@@ -192,6 +192,22 @@ TEST_F(CheckUpdateTest, ImperativeUpdateIsAnnouncedThenInstalled) {
   EXPECT_EQ(restarts_, 1);
 }
 
+// A detect entry no object can check stays failing after any installation:
+// restarting would only offer the same update again.
+TEST_F(CheckUpdateTest, AnUpdateStillWantedAfterItsInstallationDoesNotRestart) {
+  ServedFiles::Serve("noop_setup.sh", Assistant::Testing::kRecordingSetup);
+  const std::string document =
+      "<checkitems><appinfo imperative=\"1\"><detect dtype=\"nosuchtype\">x</detect>"
+      "<installer>" +
+      ServedFiles::HttpsUrl("noop_setup.sh") + "</installer></appinfo></checkitems>";
+  ASSERT_TRUE(Assistant::ParseConfigDocument(document));
+  EXPECT_TRUE(Run(u"check_update", Variant::I4(1)).IsEmpty());
+  EXPECT_EQ(PageCalls(u"onUpdateConfirmed").size(), 1U);
+  EXPECT_TRUE(std::filesystem::exists(
+      *Platform::CurrentEnvironment()->MapPath(*Assistant::DownloadFolderPath("x/ran.txt"))));
+  EXPECT_EQ(restarts_, 0);
+}
+
 TEST_F(CheckUpdateTest, AnUpdateWhoseDigestDoesNotMatchChangesNothing) {
   LoadUpdate("1", std::string(32, '0'));
   EXPECT_TRUE(Run(u"check_update", Variant::I4(1)).IsEmpty());

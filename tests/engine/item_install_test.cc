@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/digest.h"
@@ -175,13 +176,21 @@ TEST_F(ItemInstallTest, ASetupThatNeverEndsIsEndedWithWhatItStarted) {
   EXPECT_EQ(RanWith(), std::nullopt);
   const std::string child = ReadFile(Downloaded("child.txt"));
   ASSERT_FALSE(child.empty());
-  // The child was killed with the group and reaped by init: no such process
-  // or a zombie, never a sleeping one.
+  // The child was killed with the group: it ends (gone, or a zombie where
+  // nothing reaps it) once the signal is delivered, without its 600 s.
   const std::filesystem::path status =
       std::filesystem::path("/proc") / child.substr(0, child.find('\n')) / "stat";
-  if (std::filesystem::exists(status)) {
-    EXPECT_NE(ReadFile(status).find(") Z"), std::string::npos);
+  const auto ended = [&] {
+    std::error_code error;
+    if (!std::filesystem::exists(status, error)) return true;
+    const std::string stat = ReadFile(status);
+    return stat.empty() || stat.find(") Z") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_TRUE(ended());
 }
 
 // Commands run only programs of the emulated machine, never through a shell:
