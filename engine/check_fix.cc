@@ -10,8 +10,12 @@
 #include "engine/check_fix_com.h"
 #include "engine/check_fix_compatibility_view.h"
 #include "engine/check_fix_dns.h"
+#include "engine/check_fix_file.h"
+#include "engine/check_fix_host.h"
 #include "engine/check_fix_ie_homepage.h"
 #include "engine/check_fix_registry.h"
+#include "engine/check_fix_service.h"
+#include "engine/check_fix_trust.h"
 #include "engine/check_fix_url.h"
 #include "engine/item_install.h"
 #include "probes/wow64.h"
@@ -31,6 +35,10 @@ CheckFixTable MakeCheckFixTable() {
   table.emplace("cfca", std::make_unique<CheckFixCFCA>());
   table.emplace("iehomepage", std::make_unique<CheckFixIEHomepage>());
   table.emplace("compatibility", std::make_unique<CheckFixCompatibilityView>());
+  table.emplace("file", std::make_unique<CheckFixFile>());
+  table.emplace("host", std::make_unique<CheckFixHost>());
+  table.emplace("trust", std::make_unique<CheckFixTrust>());
+  table.emplace("service", std::make_unique<CheckFixService>());
   table.emplace("install", std::make_unique<ItemInstall>());
   table.emplace("uninstall", std::make_unique<ItemUninstall>());
   return table;

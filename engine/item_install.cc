@@ -9,6 +9,7 @@
 #include "common/utf.h"
 #include "engine/check_fix_registry.h"
 #include "engine/download_notify.h"
+#include "engine/expand_path.h"
 #include "engine/installer_rules.h"
 #include "engine/registry_value_reads.h"
 #include "net/assistant_http.h"
@@ -201,9 +202,7 @@ CheckResult ItemUninstall::Fix(ConfigEntry& entry) {
   std::optional<std::u16string> command;
   const std::string& type = entry.GetAttribute("type");
   if (type == "cmd") {
-    if (Platform::EnvironmentRoot* root = Platform::CurrentEnvironment()) {
-      command = root->environment().Expand(Utf8ToUtf16(entry.text));
-    }
+    command = ExpandPath(Utf8ToUtf16(entry.text));
   } else if (type == "regid") {
     command = UninstallStringOf(entry, view.wide());
   }
