@@ -192,6 +192,26 @@ TEST_F(CheckUpdateTest, ImperativeUpdateIsAnnouncedThenInstalled) {
   EXPECT_EQ(restarts_, 1);
 }
 
+// The new program file comes through the "file" fix, whose download reports
+// to the page like an installer's.
+TEST_F(CheckUpdateTest, ProgramFileReplacedByItsDetectEntryReportsProgress) {
+  const std::string program(200000, 'n');
+  ServedFiles::Serve("VlmAssistant.exe", program);
+  const std::string document =
+      "<checkitems><appinfo imperative=\"true\"><detect dtype=\"file\" md5=\"" +
+      DigestHex(1, program) + "\" remote=\"" + ServedFiles::HttpsUrl("VlmAssistant.exe") +
+      "\">C:\\ProgramData\\VlmAssistant.exe</detect></appinfo></checkitems>";
+  ASSERT_TRUE(Assistant::ParseConfigDocument(document));
+  EXPECT_TRUE(Run(u"check_update", Variant::I4(1)).IsEmpty());
+  const auto progress = PageCalls(u"setProgress");
+  ASSERT_FALSE(progress.empty());
+  for (const auto& call : progress) EXPECT_EQ(call.args.at(1).i4(), -1);
+  EXPECT_EQ(progress.back().args.at(0).i4(), 100);
+  EXPECT_TRUE(Zerapet::Testing::ReadFile(*Platform::CurrentEnvironment()->MapPath(
+                  u"C:\\ProgramData\\VlmAssistant.exe")) == program);
+  EXPECT_EQ(restarts_, 1);
+}
+
 // A detect entry no object can check stays failing after any installation:
 // restarting would only offer the same update again.
 TEST_F(CheckUpdateTest, AnUpdateStillWantedAfterItsInstallationDoesNotRestart) {
