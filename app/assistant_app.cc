@@ -62,6 +62,7 @@ CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
                                     .page_items = &page_items_,
                                     .quit_application = QuitApplication,
                                     .key_adapters = key_adapters_,
+                                    .restart_application = RestartApplication,
                                     .minimize_window = MinimizeDialogWindow});
 }
 
