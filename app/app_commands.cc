@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "platform/process_arguments.h"
 #include "platform/self_process.h"
 #include "platform/single_instance.h"
 #include "ui/async_call_queue.h"
@@ -96,10 +97,12 @@ bool IsRunning() { return running.load(); }
 // second instance starts beside one that is still finishing a command.
 void QuitApplication() { EndRunning(); }
 
+// The new instance runs on the same environment root (--root) with the same
+// page arguments.
 void RestartApplication() {
   ReleaseSingleInstance();
   if (const auto executable = Platform::OwnExecutablePath()) {
-    Platform::StartDetached(*executable);
+    Platform::StartDetached(*executable, Platform::RestartArguments());
   }
   EndRunning();
 }

@@ -16,7 +16,22 @@ std::vector<std::string>& RecordedArguments() {
   return arguments;
 }
 
+std::vector<std::string>& RecordedRestartArguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
 }  // namespace
+
+void SetRestartArguments(std::vector<std::string> arguments) {
+  std::lock_guard lock(ArgumentsMutex());
+  RecordedRestartArguments() = std::move(arguments);
+}
+
+std::vector<std::string> RestartArguments() {
+  std::lock_guard lock(ArgumentsMutex());
+  return RecordedRestartArguments();
+}
 
 void SetProcessArguments(std::vector<std::string> arguments) {
   std::lock_guard lock(ArgumentsMutex());

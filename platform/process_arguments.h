@@ -12,4 +12,9 @@ void SetProcessArguments(std::vector<std::string> arguments);
 // Empty until SetProcessArguments has been called.
 std::vector<std::string> ProcessArguments();
 
+// The arguments a restart of the program passes to the new instance (the
+// environment root and the page's arguments), recorded once by main().
+void SetRestartArguments(std::vector<std::string> arguments);
+std::vector<std::string> RestartArguments();
+
 }  // namespace Zerapet::Platform

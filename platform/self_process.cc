@@ -45,9 +45,14 @@ bool SetProcessVariable(std::string_view name, std::string_view value) {
 // program and ends at once, so the program is adopted by init and never
 // becomes a zombie of ours. Between fork and exec only async-signal-safe
 // calls are made. A close-on-exec pipe tells whether the exec happened.
-bool StartDetached(const std::filesystem::path& program) {
+bool StartDetached(const std::filesystem::path& program,
+                   const std::vector<std::string>& arguments) {
   const std::string path = program.string();
-  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
 
@@ -62,7 +67,7 @@ bool StartDetached(const std::filesystem::path& program) {
     setsid();
     const pid_t child = fork();
     if (child == 0) {
-      execve(path.c_str(), argv, environ);
+      execve(path.c_str(), argv.data(), environ);
       const char mark = kExecFailedMark;
       (void)!write(report[1], &mark, 1);
       _exit(kExecFailed);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Zerapet::Platform {
 
@@ -21,10 +22,11 @@ std::string ExecutableFolder(const std::filesystem::path& executable);
 // starts). False when the name is empty or holds '='.
 bool SetProcessVariable(std::string_view name, std::string_view value);
 
-// Starts `program` with no arguments beyond its own path and this process's
+// Starts `program` with `arguments` after its own path and this process's
 // environment, in a session of its own, not as a child to wait for: it runs
 // on when this process ends. Descriptors opened with O_CLOEXEC are not
 // inherited. False when the program could not be started.
-bool StartDetached(const std::filesystem::path& program);
+bool StartDetached(const std::filesystem::path& program,
+                   const std::vector<std::string>& arguments = {});
 
 }  // namespace Zerapet::Platform

@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   }
   if (!InstallEnvironment(*options)) return EXIT_FAILURE;
   Zerapet::Platform::SetProcessArguments(options->process_arguments);
+  Zerapet::Platform::SetRestartArguments(options->restart_arguments);
   Zerapet::UI::EnableWebAutomation(options->automation);
   WatchForReadyReport(*options);
 

@@ -29,6 +29,15 @@ std::optional<ProgramOptions> ParseProgramOptions(std::span<const std::string> a
       return std::nullopt;
     }
   }
+  if (options.root) {
+    options.restart_arguments = {"--root", options.root->string()};
+  }
+  if (options.process_arguments.size() > 1) {
+    options.restart_arguments.emplace_back("--");
+    options.restart_arguments.insert(options.restart_arguments.end(),
+                                     options.process_arguments.begin() + 1,
+                                     options.process_arguments.end());
+  }
   return options;
 }
 

@@ -23,6 +23,9 @@ struct ProgramOptions {
   // The program path followed by the arguments that are not options, as
   // "do_extra_startup" reads them.
   std::vector<std::string> process_arguments;
+  // What a restart passes to the new instance: the chosen root, then the
+  // page's arguments; the test hooks (--automation, --report-*) stay behind.
+  std::vector<std::string> restart_arguments;
 };
 
 // Parses argv (the program path first). Options may stand anywhere; "--"

@@ -148,6 +148,26 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     "/p"}));
 
+// A restart runs on the same root with the same page arguments, but without
+// the test hooks; an argument that looks like an option stays an argument.
+TEST(ProgramOptionsRestartTest, KeepsTheRootAndThePageArguments) {
+  struct RestartCase {
+    std::vector<std::string> argv;
+    std::vector<std::string> restart;
+  };
+  for (const auto& [argv, restart] : std::vector<RestartCase>{
+           {{"V"}, {}},
+           {{"V", "--automation", "--report-ready", "3"}, {}},
+           {{"V", "--root", "/r", "--automation"}, {"--root", "/r"}},
+           {{"V", "Update", "--root=/r b"}, {"--root", "/r b", "--", "Update"}},
+           {{"V", "--", "--automation"}, {"--", "--automation"}}}) {
+    std::string error;
+    const auto options = ParseProgramOptions(argv, error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_EQ(options->restart_arguments, restart) << argv.back();
+  }
+}
+
 TEST(ProgramOptionsErrorTest, RefusesUnknownOptionsAndARootWithoutFolder) {
   for (const std::vector<std::string>& argv :
        {std::vector<std::string>{"V", "--root"}, std::vector<std::string>{"V", "--x"},

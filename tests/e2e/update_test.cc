@@ -4,8 +4,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/digest.h"
 #include "tests/e2e/fixture.h"
@@ -19,8 +21,9 @@ namespace fs = std::filesystem;
 constexpr const char* kControl = "{3C1D2E4F-5A6B-4C7D-8E9F-A0B1C2D3E4F5}";
 constexpr const char* kTitle = "Velmora银行网银助手";
 
-// The processes running the program, other than `except`.
-std::optional<int> OtherProgramProcess(int except) {
+// The processes running the program on `root`, other than `except` (tests
+// running beside this one have roots of their own).
+std::optional<int> OtherProgramProcess(int except, const fs::path& root) {
   std::error_code error;
   const fs::path program = fs::canonical(VLM_ASSISTANT_PROGRAM, error);
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -29,8 +32,14 @@ std::optional<int> OtherProgramProcess(int except) {
     const int pid = std::stoi(name);
     if (pid == except) continue;
     std::error_code link_error;
-    if (fs::read_symlink(entry.path() / "exe", link_error) == program && !ProcessGone(pid)) {
-      return pid;
+    if (fs::read_symlink(entry.path() / "exe", link_error) != program || ProcessGone(pid)) {
+      continue;
+    }
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');) words.push_back(word);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i - 1] == "--root" && fs::path(words[i]) == root) return pid;
     }
   }
   return std::nullopt;
@@ -106,8 +115,8 @@ TEST_F(UpdateTest, ConfirmedUpdateIsInstalledAndTheProgramStartsAgain) {
   EXPECT_TRUE(WaitUntil([&] { return ProcessGone(first); }, kDeadline)) << "no restart";
   EXPECT_TRUE(ControlRegistered());
   std::optional<int> second;
-  ASSERT_TRUE(
-      WaitUntil([&] { return (second = OtherProgramProcess(first)).has_value(); }, kDeadline))
+  ASSERT_TRUE(WaitUntil([&] { return (second = OtherProgramProcess(first, Root())).has_value(); },
+                        kDeadline))
       << "the program did not start again";
   restarted_ = *second;
   // The new instance finds the update installed: its silent check shows no box.
@@ -128,7 +137,7 @@ TEST_F(UpdateTest, AnUpdateWhoseDigestDoesNotMatchLeavesTheProgramRunning) {
   LetQuietPeriodPass();
   EXPECT_FALSE(ProcessGone(program_pid()));
   EXPECT_FALSE(ControlRegistered());
-  EXPECT_EQ(OtherProgramProcess(program_pid()), std::nullopt);
+  EXPECT_EQ(OtherProgramProcess(program_pid(), Root()), std::nullopt);
   EXPECT_EQ(Run("return callc('is_config_loaded');"), true);
 }
 
