@@ -24,6 +24,9 @@ struct AssistantCommandOptions {
   // Ends the application after "get_config" failed twice. Empty: nothing
   // ends (vlmctl, which ends by itself).
   std::function<void()> quit_application;
+  // Restarts the application when the "connection" check finds the public
+  // Internet during a run. Empty: nothing restarts (vlmctl).
+  std::function<void()> restart_application;
   // The key adapters that "get_config" feeds and the key commands use;
   // null: the bindings keep their own.
   std::shared_ptr<UKey::KeyAdapters> key_adapters;
