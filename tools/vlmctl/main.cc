@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "  usb watch [--config FILE] [--key TYPE=IDS]...     print USB plug and unplug events and "
     "the keys\n"
     "                                                    plugged and pulled out, until Ctrl+C\n"
+    "  check [--fix] [--json] [--yes|--no] [--config FILE]\n"
+    "                                                    the page's full check without a window\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
     "  http get URL                                      GET through the HTTP agent (body to "
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
+  if (command == "check") return Zerapet::Vlmctl::RunCheckCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);

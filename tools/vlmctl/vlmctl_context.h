@@ -48,5 +48,6 @@ int RunZonesCommand(Context& context, Arguments args);
 int RunHttpCommand(Context& context, Arguments args);
 int RunCertsCommand(Context& context, Arguments args);
 int RunProbeCommand(Context& context, Arguments args);
+int RunCheckCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
