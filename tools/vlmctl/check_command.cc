@@ -175,8 +175,9 @@ void DrawProgress(std::ostream& err, std::size_t done, std::size_t total, const 
 bool LoadDocument(Context& context, const Options& options, UI::HeadlessHost& host,
                   App::PageItemIndex& page_items) {
   if (!options.config) {
-    host.Callc(Variant::BStr(u"get_config"));
-    if (host.Callc(Variant::BStr(u"is_config_loaded")).boolean()) return true;
+    // The load's own answer: a failed load can leave the model not empty.
+    const std::u16string answer = host.Callc(Variant::BStr(u"get_config")).bstr();
+    if (answer == App::kLoadedFirstTry || answer == App::kLoadedOnRetry) return true;
     context.err() << "vlmctl check: the configuration document could not be loaded\n";
     return false;
   }
