@@ -21,7 +21,9 @@
 #include "engine/config_document.h"
 #include "platform/message_presenter.h"
 #include "probes/internet_settings.h"
+#include "probes/network_probes.h"
 #include "tests/engine/check_fix_test_support.h"
+#include "tests/support/http_test_server.h"
 
 namespace Zerapet::Assistant {
 namespace {
@@ -179,6 +181,46 @@ TEST_F(NamedCheckTest, UnknownNamesAndListsWithoutAnObjectAnswerFalse) {
   EXPECT_FALSE(RunBool(u"sslcache", CheckMode::kCheck));
   EXPECT_FALSE(RunBool(u"iecache", CheckMode::kCheck));
   EXPECT_EQ(RunNamedCheck(Variant::R8(1.0), CheckMode::kCheck, host_).type(), VariantType::kEmpty);
+}
+
+// ---- connection -------------------------------------------------------------------
+
+TEST_F(NamedCheckTest, ConnectionRestartsOnlyWhenTheInternetAppearsDuringARun) {
+  if (!System::IsInternetConnected()) GTEST_SKIP() << "no default route on this machine";
+  Zerapet::Testing::HttpTestServer server;
+  ASSERT_TRUE(server.running());
+  // The public site is the loopback server, so nothing leaves the machine.
+  ASSERT_EQ(CreateKey(RegistryRoot::kCurrentUser, u"Software\\Zerapet\\VlmAssistant\\Settings")
+                .SetString(System::kPublicSiteUrlValue, server.Url("/status/404")),
+            Win32Error::kSuccess);
+  int restarts = 0;
+  int boxes = 0;
+  std::vector<std::u16string> page_calls;
+  host_.restart_application = [&] { ++restarts; };
+  host_.show_message = [&](NamedCheckMessage message) {
+    EXPECT_EQ(message, NamedCheckMessage::kNetworkConnected);
+    ++boxes;
+  };
+  host_.call_page_function = [&](std::u16string_view name) { page_calls.emplace_back(name); };
+
+  // The run's first check: a PC that has the network from the start keeps
+  // running.
+  EXPECT_FALSE(ConnectionCheckedBefore());
+  EXPECT_TRUE(RunBool(u"connection", CheckMode::kCheck));
+  EXPECT_EQ(ConnectionState.load(), 2);
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(page_calls, std::vector<std::u16string>{u"show_update"});
+
+  // Found again: nothing more.
+  EXPECT_TRUE(RunBool(u"connection", CheckMode::kCheck));
+  EXPECT_EQ(restarts, 0);
+
+  // The Internet appears after a check of this run found none: one restart.
+  ConnectionState = 0;
+  EXPECT_TRUE(RunBool(u"connection", CheckMode::kFix));
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(ConnectionState.load(), 2);
 }
 
 // ---- CFCA -------------------------------------------------------------------------
