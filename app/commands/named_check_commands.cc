@@ -16,20 +16,19 @@ namespace {
 using Assistant::CheckMode;
 using Assistant::NamedCheckMessage;
 
-constexpr std::uint16_t kSslCacheClearedString = 114;
-constexpr std::uint16_t kIeCacheClearedString = 112;
+// Not in the string table: the cache boxes have no instruction.
 constexpr std::uint16_t kCacheInstructionString = 111;
 
 void ShowNamedCheckMessage(NamedCheckMessage message) {
   switch (message) {
     case NamedCheckMessage::kSslCacheCleared:
     case NamedCheckMessage::kIeCacheCleared:
-      ShowMessage(
-          TextOrId::Id(message == NamedCheckMessage::kSslCacheCleared ? kSslCacheClearedString
-                                                                      : kIeCacheClearedString),
-          TextOrId::Id(kCacheInstructionString),
-          TextOrId::Id(static_cast<std::uint16_t>(string_id::kProductTitle)),
-          message_kind::kInformation, {});
+      ShowMessage(TextOrId::Id(static_cast<std::uint16_t>(
+                      message == NamedCheckMessage::kSslCacheCleared ? string_id::kSslCacheCleared
+                                                                     : string_id::kIeCacheCleared)),
+                  TextOrId::Id(kCacheInstructionString),
+                  TextOrId::Id(static_cast<std::uint16_t>(string_id::kProductTitle)),
+                  message_kind::kInformation, {});
       return;
     case NamedCheckMessage::kNetworkConnected:
       ShowMessage(u"网络已连接，程序需要重启", u"提示", u"Velmora银行网银助手",

@@ -116,6 +116,34 @@ TEST_F(VlmctlCheckTest, RepairsChangeTheRootAndAreCheckedAgain) {
       << after.out;
 }
 
+TEST_F(VlmctlCheckTest, PageCommandsOfTheChecks) {
+  const auto unlocked = Vlmctl({"command", "check_ie_home_page"});
+  EXPECT_EQ(unlocked.out, "{\"type\":\"bool\",\"value\":false}\n") << unlocked.err;
+  AddValue(kPolicyKey, "HomePage", "REG_DWORD", "1");
+  const auto locked = Vlmctl({"command", "check_ie_home_page"});
+  EXPECT_EQ(locked.out, "{\"type\":\"bool\",\"value\":true}\n") << locked.err;
+
+  // The cache buttons tell the page's status line before and after, with a
+  // box between.
+  const auto ssl = Vlmctl({"command", "do_fix", "\"sslcache\""});
+  EXPECT_EQ(ssl.out, "{\"type\":\"bool\",\"value\":true}\n") << ssl.err;
+  const auto cleaning = ssl.err.find(
+      "setHtmlItemText({\"type\":\"bstr\",\"value\":\"status_check\"}, "
+      "{\"type\":\"bstr\",\"value\":\"正在清理\"})");
+  const auto cleaned = ssl.err.find(
+      "setHtmlItemText({\"type\":\"bstr\",\"value\":\"status_check\"}, "
+      "{\"type\":\"bstr\",\"value\":\"清理完成\"})");
+  EXPECT_NE(cleaning, std::string::npos) << ssl.err;
+  EXPECT_NE(cleaned, std::string::npos) << ssl.err;
+  EXPECT_LT(cleaning, cleaned);
+  EXPECT_NE(ssl.err.find("text: ssl 缓存清理成功\n"), std::string::npos) << ssl.err;
+  const auto check_only = Vlmctl({"command", "do_check", "\"sslcache\""});
+  EXPECT_EQ(check_only.out, "{\"type\":\"bool\",\"value\":false}\n") << check_only.err;
+  // Any argument but a name or an index answers nothing.
+  const auto other = Vlmctl({"command", "do_check", "1.5"});
+  EXPECT_EQ(other.out, "{\"type\":\"empty\"}\n") << other.err;
+}
+
 TEST_F(VlmctlCheckTest, FailuresBeforeAnyRow) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"check", "--now"}, {"check", "--config"}, {"check", "extra"}}) {
