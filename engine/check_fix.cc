@@ -13,6 +13,11 @@
 #include "engine/check_fix_ie_homepage.h"
 #include "engine/check_fix_registry.h"
 #include "engine/check_fix_url.h"
+#include "engine/check_fix_file.h"
+#include "engine/check_fix_host.h"
+#include "engine/check_fix_registry.h"
+#include "engine/check_fix_service.h"
+#include "engine/check_fix_trust.h"
 #include "probes/wow64.h"
 
 namespace Zerapet::Assistant {
@@ -30,6 +35,10 @@ CheckFixTable MakeCheckFixTable() {
   table.emplace("cfca", std::make_unique<CheckFixCFCA>());
   table.emplace("iehomepage", std::make_unique<CheckFixIEHomepage>());
   table.emplace("compatibility", std::make_unique<CheckFixCompatibilityView>());
+  table.emplace("file", std::make_unique<CheckFixFile>());
+  table.emplace("host", std::make_unique<CheckFixHost>());
+  table.emplace("trust", std::make_unique<CheckFixTrust>());
+  table.emplace("service", std::make_unique<CheckFixService>());
   return table;
 }
 

@@ -16,14 +16,22 @@ namespace Zerapet::Platform {
 using ExportAddress = void (*)();
 
 // The files tried for a library name, in order. A name holding a '/' is a
-// path and is tried as it is.
+// path and is tried as it is. A relative Windows path ("Helvory\Marnock.dll")
+// is looked for below the program's folder, then below each folder of
+// $LD_LIBRARY_PATH; it may not climb with "..".
 std::vector<std::filesystem::path> SharedLibraryCandidates(std::u16string_view name);
+
+// The files tried for a library given by its full path with a Windows file
+// name: "/x/Quillet.dll" is "/x/Quillet.so", then "/x/libQuillet.so".
+std::vector<std::filesystem::path> SharedLibraryFileCandidates(const std::filesystem::path& file);
 
 // One reference to a loaded library, released when the object goes.
 class SharedLibrary {
  public:
   // Loads the library (another reference when it is loaded already).
   static std::optional<SharedLibrary> Load(std::u16string_view name);
+  // Loads the library at a full path (SharedLibraryFileCandidates).
+  static std::optional<SharedLibrary> LoadFile(const std::filesystem::path& file);
   // A reference only when the library is loaded already (nothing is loaded).
   static std::optional<SharedLibrary> FindLoaded(std::u16string_view name);
 

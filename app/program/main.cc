@@ -11,6 +11,7 @@
 #include "platform/current_environment.h"
 #include "platform/process_arguments.h"
 #include "platform/self_process.h"
+#include "probes/protection_modules.h"
 #include "ui/window/cbs_dialog.h"
 #include "ui/window/page_ready_watch.h"
 
@@ -74,8 +75,10 @@ int main(int argc, char** argv) {
   WatchForReadyReport(*options);
 
   // Static set-up: the HTTP agent and the asynchronous call queue are made
-  // on first use; the protection modules have no counterpart here. The
+  // on first use; the protection modules are loaded now (from the chosen
+  // root's common program files folder) and released at exit. The
   // application object comes last.
+  Zerapet::System::LoadProtectionModules();
   Zerapet::App::CAssistantApp app;
   return app.Run(std::cerr);
 }

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_commands.h"
 #include "app/program/program_options.h"
+#include "platform/environment_root.h"
 #include "platform/single_instance.h"
 #include "tests/support/run_process.h"
 #include "tests/support/scoped_variable.h"
@@ -42,6 +44,31 @@ TEST_F(AssistantProgramTest, WithoutADisplayEndsWithAReason) {
   EXPECT_EQ(result.err,
             "VlmAssistant needs a graphical display (DISPLAY or WAYLAND_DISPLAY); run it inside a "
             "desktop session or under xvfb-run\n");
+}
+
+// The maker's protection modules, installed in the root, are loaded while
+// the program starts and released when it ends, the screen-protection
+// module first; the program runs its course as without them.
+TEST_F(AssistantProgramTest, ProtectionModulesAreHeldForTheProgramsLife) {
+  std::string error;
+  auto root = Platform::EnvironmentRoot::Create(temp_ / "root", {}, &error);
+  ASSERT_NE(root, nullptr) << error;
+  const auto common_files = *root->MapPath(root->environment().Expand(u"%CommonProgramFiles%"));
+  root.reset();
+  for (const auto& [module, place] :
+       {std::pair{QUILLET_MODULE, common_files / "Zerapet" / "Assistant" / "Quillet.so"},
+        std::pair{MARNOCK_MODULE, common_files / "Zerapet" / "Helvory" / "Marnock.so"}}) {
+    std::filesystem::create_directories(place.parent_path());
+    std::filesystem::copy_file(module, place);
+  }
+  const auto log = temp_ / "unloads.txt";
+  ScopedVariable unload_log("VLM_TEST_UNLOAD_LOG", log.c_str());
+  ScopedVariable display("DISPLAY", nullptr);
+  ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+  const auto result = Start();
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("needs a graphical display"), std::string::npos) << result.err;
+  EXPECT_EQ(Zerapet::Testing::ReadFile(log), "Quillet\nMarnock\n");
 }
 
 // The display named here does not exist: a program that tried to open it

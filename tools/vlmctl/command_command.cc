@@ -97,20 +97,6 @@ int List(Context& context) {
   return 0;
 }
 
-bool LoadConfiguration(Context& context, const std::string& file) {
-  std::string text;
-  if (Failed(Platform::ReadWholeFile(file, Platform::file_attribute::kNormal, text))) {
-    context.err() << "vlmctl command: cannot read " << file << "\n";
-    return false;
-  }
-  Assistant::ClearConfigDocument();
-  if (!Assistant::ParseConfigDocument(text)) {
-    context.err() << "vlmctl command: " << file << " is not a configuration document\n";
-    return false;
-  }
-  return true;
-}
-
 void PrintPageCalls(Context& context, const UI::HeadlessHost& host) {
   for (const UI::PageCall& call : host.Calls()) {
     if (call.kind != UI::PageCallKind::kCallFunction) continue;
@@ -150,7 +136,7 @@ int RunCommandCommand(Context& context, Arguments args) {
   std::vector<std::string> program_arguments = {"VlmAssistant"};
   if (options->startup_argument) program_arguments.push_back(*options->startup_argument);
   Platform::SetProcessArguments(std::move(program_arguments));
-  if (options->config && !LoadConfiguration(context, *options->config)) return 1;
+  if (options->config && !LoadConfigurationFile(context, *options->config)) return 1;
 
   Platform::SetMessagePresenter(
       std::make_shared<UI::HeadlessMessagePresenter>(context.err(), options->answer));

@@ -6,6 +6,8 @@
 #include "common/utf16_bytes.h"
 #include "platform/machine_profiles.h"
 #include "probes/os_version.h"
+#include "probes/pending_file_renames.h"
+#include "probes/service_control.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace Zerapet::Vlmctl {
@@ -113,14 +115,26 @@ int Profiles(Context& context) {
   return 0;
 }
 
+// What a restart of the emulated machine does: the file operations queued
+// for it are done, and the services are as the start types make them.
+int Reboot(Context& context) {
+  if (context.Environment() == nullptr) return 1;
+  const std::size_t queued = System::ReadPendingRenames().size();
+  const std::size_t done = System::ApplyPendingRenames();
+  context.out() << "pending file operations: " << done << " of " << queued << " done\n";
+  context.out() << "services: " << System::ResetServicesAtRestart() << " set to their start type\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunEnvCommand(Context& context, Arguments args) {
   if (!args.empty() && args[0] == "init") return Init(context, args.subspan(1));
   if (args.size() == 1 && args[0] == "info") return Info(context);
   if (args.size() == 1 && args[0] == "profiles") return Profiles(context);
+  if (args.size() == 1 && args[0] == "reboot") return Reboot(context);
   context.err() << "usage: vlmctl env init [--profile NAME] [--link-system-hosts] | info | "
-                   "profiles\n";
+                   "profiles | reboot\n";
   return 2;
 }
 

@@ -15,15 +15,21 @@ constexpr const char* kUsage =
     "  env init [--profile NAME] [--link-system-hosts]   make a new environment root\n"
     "  env info                                          describe the environment root\n"
     "  env profiles                                      list the machine profiles\n"
+    "  env reboot                                        restart the emulated machine: pending\n"
+    "                                                    file operations, service states\n"
     "  reg query|add|delete|import|export ...            the registry, as reg.exe\n"
     "  xml FILE                                          check that FILE is well-formed XML\n"
     "  command [--async] [--yes|--no] [--config FILE] NAME [ARG...]\n"
     "                                                    run one page command (--list: all)\n"
+    "  session [--yes|--no] [--config FILE]              page commands from standard input, one\n"
+    "                                                    JSON array a line, in one process\n"
     "  pe-version FILE                                   the fixed version of a PE file\n"
     "  key qz                                            first-generation key: token state, end "
     "date\n"
     "  key lg                                            second-generation key: the seven "
     "checks\n"
+    "  service list | set NAME [OPTION VALUE...] | start NAME\n"
+    "                                                    the emulated service control manager\n"
     "  usb list                                          the USB tree: hubs, devices, identifiers\n"
     "  usb watch [--config FILE] [--key TYPE=IDS]...     print USB plug and unplug events and "
     "the keys\n"
@@ -32,6 +38,12 @@ constexpr const char* kUsage =
     "                                                    the page's full check without a window\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
+    "  security-center list [--json]                     antivirus and firewall products, "
+    "Windows\n"
+    "                                                    Firewall, Automatic Updates\n"
+    "  security-center add|remove antivirus|firewall NAME [OPTION...]\n"
+    "                                                    change the Security Center's "
+    "products\n"
     "  http get URL                                      GET through the HTTP agent (body to "
     "stdout)\n"
     "  http download URL FILE                            download through the HTTP agent\n"
@@ -80,9 +92,14 @@ int main(int argc, char** argv) {
   if (command == "reg") return Zerapet::Vlmctl::RunRegCommand(context, rest);
   if (command == "xml") return Zerapet::Vlmctl::RunXmlCommand(context, rest);
   if (command == "command") return Zerapet::Vlmctl::RunCommandCommand(context, rest);
+  if (command == "service") return Zerapet::Vlmctl::RunServiceCommand(context, rest);
+  if (command == "session") return Zerapet::Vlmctl::RunSessionCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
   if (command == "check") return Zerapet::Vlmctl::RunCheckCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
+  if (command == "security-center") {
+    return Zerapet::Vlmctl::RunSecurityCenterCommand(context, rest);
+  }
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);
   if (command == "probe") return Zerapet::Vlmctl::RunProbeCommand(context, rest);

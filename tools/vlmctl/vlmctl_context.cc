@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "engine/config_document.h"
 #include "platform/current_environment.h"
+#include "platform/file_io.h"
 
 namespace Zerapet::Vlmctl {
 
@@ -26,6 +28,24 @@ Platform::EnvironmentRoot* Context::Environment() {
   environment_ = root.get();
   Platform::SetCurrentEnvironment(std::move(root));
   return environment_;
+}
+
+}  // namespace Zerapet::Vlmctl
+
+namespace Zerapet::Vlmctl {
+
+bool LoadConfigurationFile(Context& context, const std::string& file) {
+  std::string text;
+  if (Failed(Platform::ReadWholeFile(file, Platform::file_attribute::kNormal, text))) {
+    context.err() << "vlmctl: cannot read " << file << "\n";
+    return false;
+  }
+  Assistant::ClearConfigDocument();
+  if (!Assistant::ParseConfigDocument(text)) {
+    context.err() << "vlmctl: " << file << " is not a configuration document\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace Zerapet::Vlmctl

@@ -35,6 +35,10 @@ class Context {
 
 using Arguments = std::span<const std::string>;
 
+// Loads the configuration document in `file` as the process's document.
+// False after printing the reason to err().
+bool LoadConfigurationFile(Context& context, const std::string& file);
+
 // Each subcommand answers the process exit status.
 int RunEnvCommand(Context& context, Arguments args);
 int RunRegCommand(Context& context, Arguments args);
@@ -49,5 +53,8 @@ int RunHttpCommand(Context& context, Arguments args);
 int RunCertsCommand(Context& context, Arguments args);
 int RunProbeCommand(Context& context, Arguments args);
 int RunCheckCommand(Context& context, Arguments args);
+int RunSecurityCenterCommand(Context& context, Arguments args);
+int RunSessionCommand(Context& context, Arguments args);
+int RunServiceCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
