@@ -11,6 +11,7 @@
 #include "platform/trace.h"
 #include "probes/internet_settings.h"
 #include "probes/network_probes.h"
+#include "probes/security_products.h"
 
 namespace Zerapet::Assistant {
 namespace {
@@ -200,18 +201,48 @@ bool RunConnection(const NamedCheckHost& host) {
   return state == 1 || state == 2;
 }
 
-Variant RunAntiSoftware(const NamedCheckHost& host) {
+// The Security Center's antivirus products; none when they cannot be read.
+std::optional<std::vector<AntiVirusState>> AntiVirusProducts() {
+  std::vector<System::Security::AntiVirusProductInfo> listed;
+  if (Failed(System::Security::GetAntiVirusProducts(listed))) return std::nullopt;
+  std::vector<AntiVirusState> products;
+  products.reserve(listed.size());
+  for (const auto& product : listed) {
+    products.push_back({product.name, product.enabled, product.up_to_date});
+  }
+  return products;
+}
+
+Variant RunAntiSoftware() {
   Platform::TraceFormat("CheckFix type  %s  ", "antisoftware");
   for (int line : {1530, 1533, 1539}) Platform::TraceFormat("LINE: %d", line);
-  // TODO(security): the Security Center's products once they are merged;
-  // until then no host provides them and the text is "未发现杀毒软件".
-  std::optional<std::vector<AntiVirusState>> products;
-  if (host.anti_virus_products) products = host.anti_virus_products();
+  const std::optional<std::vector<AntiVirusState>> products = AntiVirusProducts();
   for (int line : {1542, 1546, 1561, 1570, 1576}) Platform::TraceFormat("LINE: %d", line);
   std::u16string text = AntiSoftwareText(products);
   Platform::TraceWrite(Utf16ToUtf8(text));
   Platform::TraceFormat("CheckFix type  %s  ", "antisoftware");
   return Variant::BStr(std::move(text));
+}
+
+// On when the Windows Firewall is on (when that can be read) and every
+// firewall product the Security Center lists is enabled.
+bool RunFirewall() {
+  bool result = false;
+  bool enabled = false;
+  if (Succeeded(System::Security::IsWindowsFirewallEnabled(enabled))) result = enabled;
+  std::vector<System::Security::FirewallProductInfo> products;
+  if (Succeeded(System::Security::GetFirewallProducts(products))) {
+    for (const auto& product : products) {
+      if (!product.enabled) return false;
+    }
+  }
+  return result;
+}
+
+// False only when the Security Center answers with no antivirus product.
+bool RunAntivirus() {
+  std::vector<System::Security::AntiVirusProductInfo> products;
+  return !(Succeeded(System::Security::GetAntiVirusProducts(products)) && products.empty());
 }
 
 bool RunBuiltIn(std::string_view name, CheckMode mode, const NamedCheckHost& host) {
@@ -234,10 +265,10 @@ bool RunBuiltIn(std::string_view name, CheckMode mode, const NamedCheckHost& hos
     return WriteRegistryValueIfPresent(u"HKEY_CURRENT_USER", kHomePagePolicyKey, kHomePageValue,
                                        kRegDword, 0);
   }
+  if (name == "firewall") return RunFirewall();
+  if (name == "antivirus") return RunAntivirus();
+  if (name == "winupdate") return System::Security::IsAutomaticUpdateEnabled();
   if (name == "connection") return RunConnection(host);
-  // "firewall", "antivirus" and "winupdate" wait for the Security Center's
-  // probes (TODO(security)); until then they answer false like any
-  // unknown name.
   return false;
 }
 
@@ -346,7 +377,7 @@ Variant RunNamedCheck(const Variant& argument, CheckMode mode, const NamedCheckH
   if (argument.type() != VariantType::kBStr) return {};
   const std::string name = Utf16ToUtf8(argument.bstr());
   if (CheckList* list = FindCheckList(name)) return Variant::Bool(RunListByName(name, *list, mode));
-  if (name == "antisoftware") return RunAntiSoftware(host);
+  if (name == "antisoftware") return RunAntiSoftware();
   return Variant::Bool(RunBuiltIn(name, mode, host));
 }
 

@@ -64,8 +64,6 @@ struct NamedCheckHost {
   std::function<void(std::int32_t page_index)> set_current_install_index;
   // Installs the item (its installers, then the repair of its entries).
   std::function<CheckResult(CheckItem& item)> install_item;
-  // The Security Center's antivirus products; none when they cannot be read.
-  std::function<std::optional<std::vector<AntiVirusState>>()> anti_virus_products;
   // Clears Internet Explorer's caches with ClearIECache's flags.
   std::function<void(std::uint32_t flags)> clear_ie_cache;
 };

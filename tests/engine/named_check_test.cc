@@ -24,6 +24,7 @@
 #include "probes/network_probes.h"
 #include "tests/engine/check_fix_test_support.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/run_process.h"
 
 namespace Zerapet::Assistant {
 namespace {
@@ -297,13 +298,22 @@ TEST(AntiSoftwareText, ThePageTextOfTheProducts) {
   }
 }
 
-TEST_F(NamedCheckTest, AntiSoftwareAnswersText) {
+TEST_F(NamedCheckTest, AntiSoftwareAnswersTheSecurityCentersText) {
+  const auto add = [this](std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"--root", (dir() / "root").string(), "security-center", "add", "antivirus"});
+    const auto result = Zerapet::Testing::RunVlmctl(args);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+  };
   const Variant without = Run(u"antisoftware", CheckMode::kCheck);
   ASSERT_EQ(without.type(), VariantType::kBStr);
   EXPECT_EQ(without.bstr(), u"未发现杀毒软件");
-  host_.anti_virus_products = [] {
-    return std::optional<std::vector<AntiVirusState>>({{u"Guard", true, true}});
-  };
+  EXPECT_FALSE(RunBool(u"antivirus", CheckMode::kCheck));
+
+  add({"Old Guard", "--outdated"});
+  EXPECT_EQ(Run(u"antisoftware", CheckMode::kCheck).bstr(), u"已过期");
+  EXPECT_TRUE(RunBool(u"antivirus", CheckMode::kCheck));
+  add({"Guard"});
   EXPECT_EQ(Run(u"antisoftware", CheckMode::kFix).bstr(), u"Guard");
 }
 
