@@ -70,7 +70,7 @@ Assistant::NamedCheckHost MakeHost(const CommandCall& call,
 
 }  // namespace
 
-void BindNamedCheckCommands(CommandBindings& bindings, NamedCheckCommandOptions options) {
+void BindNamedCheckCommands(CommandBindings& bindings, const NamedCheckCommandOptions& options) {
   const auto run = [options](CheckMode mode) {
     return [options, mode](const CommandCall& call, Variant& result) {
       result = Assistant::RunNamedCheck(call.a1, mode, MakeHost(call, options));

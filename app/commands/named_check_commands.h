@@ -19,6 +19,6 @@ struct NamedCheckCommandOptions {
   std::function<void()> restart_application;
 };
 
-void BindNamedCheckCommands(CommandBindings& bindings, NamedCheckCommandOptions options);
+void BindNamedCheckCommands(CommandBindings& bindings, const NamedCheckCommandOptions& options);
 
 }  // namespace Zerapet::App
