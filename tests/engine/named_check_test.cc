@@ -20,6 +20,7 @@
 #include "engine/check_fix.h"
 #include "engine/config_document.h"
 #include "platform/message_presenter.h"
+#include "platform/trace.h"
 #include "probes/internet_settings.h"
 #include "probes/network_probes.h"
 #include "tests/engine/check_fix_test_support.h"
@@ -169,6 +170,20 @@ TEST_F(NamedCheckTest, DnsAndUrlPassOnlyAfterThePublicSiteAnswered) {
     EXPECT_EQ(RunBool(u"url", CheckMode::kCheck), state == 2);
     EXPECT_FALSE(RunBool(u"dns", CheckMode::kFix));
   }
+}
+
+TEST_F(NamedCheckTest, OtherListsRecordTheirRawResults) {
+  Load(R"(<config type="registry">
+    <entry type="reg_dword" name="Marker" value="1">HKEY_CURRENT_USER\Software\Test</entry>
+  </config>)");
+  const Platform::TraceCapture trace;
+  EXPECT_FALSE(RunBool(u"registry", CheckMode::kCheck));
+  EXPECT_TRUE(RunBool(u"registry", CheckMode::kFix));
+  EXPECT_TRUE(RunBool(u"registry", CheckMode::kCheck));
+  EXPECT_EQ(trace.text(),
+            "Checking  registry result FFFFFFFE"
+            "Fixing  registry result 00000001"
+            "Checking  registry result 00000002");
 }
 
 TEST_F(NamedCheckTest, UnknownNamesAndListsWithoutAnObjectAnswerFalse) {
