@@ -1,6 +1,7 @@
 # Installation as a desktop program, and its Debian package.
 #
-#   <prefix>/lib/vlmassistant/     the programs, with the key libraries beside
+#   <prefix>/lib/vlmassistant/     the programs, with the key libraries and the
+#                                  proxy script evaluator beside
 #                                  them (they are looked up in the program's
 #                                  folder first)
 #   <prefix>/bin/                  relative links to the programs
@@ -19,6 +20,8 @@ if(TARGET VlmAssistant)
   list(PREPEND VLM_INSTALLED_PROGRAMS VlmAssistant)
 endif()
 install(TARGETS ${VLM_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${VLM_PROGRAM_DIR})
+# The proxy configuration script evaluator, looked for beside the programs.
+install(TARGETS vlm-pac-eval RUNTIME DESTINATION ${VLM_PROGRAM_DIR})
 foreach(key_library LgVlmDetect QZFORVLMRBK)
   if(TARGET ${key_library})
     install(TARGETS ${key_library} LIBRARY DESTINATION ${VLM_PROGRAM_DIR})

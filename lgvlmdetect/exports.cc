@@ -12,8 +12,7 @@
 #include "lgvlmdetect/key_id.h"
 #include "lgvlmdetect/key_result.h"
 #include "lgvlmdetect/lgvlmdetect.h"
-#include "platform/certificate_store.h"
-#include "platform/default_environment.h"
+#include "platform/personal_certificates.h"
 #include "platform/process_list.h"
 
 namespace Zerapet::LgVlmDetect {
@@ -38,15 +37,6 @@ int ReadAllCertificates(std::string_view id, bool skip_kind_2,
   return RunKeyOperation(id, [&](IApduChannel& channel, std::string_view) {
     return ReadCertificates(channel, skip_kind_2, records);
   });
-}
-
-// The certificates of the user's "MY" store in the environment root this
-// process uses ($VLM_ROOT, else the default), opened for this call only.
-bool ReadPersonalStore(std::vector<Platform::CertificateBytes>& certificates) {
-  const auto root = Platform::OpenDefaultEnvironment();
-  if (!root) return false;
-  return Platform::ReadUserCertificateStore(root->registry(), u"MY", certificates) ==
-         Win32Error::kSuccess;
 }
 
 int KeyConnection() {
@@ -98,8 +88,8 @@ int KeyCertificatesRegistered() {
   std::vector<KeyCertRecord> records;
   if (ReadAllCertificates(id, true, records) != kKeyOk) return 4;
   if (records.empty()) return 3;
-  std::vector<Platform::CertificateBytes> store;
-  if (!ReadPersonalStore(store)) return 4;
+  std::vector<std::vector<std::uint8_t>> store;
+  if (!Platform::ReadPersonalCertificates(store)) return 4;
   for (const auto& record : records) {
     if (FindByIssuerAndSerial(record.certificate, store) == StoreLookup::kMissing) return 1;
   }

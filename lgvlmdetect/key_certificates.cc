@@ -1,12 +1,11 @@
 #include "lgvlmdetect/key_certificates.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 
 #include "lgvlmdetect/key_commands.h"
 #include "lgvlmdetect/key_result.h"
+#include "platform/message_digest.h"
 
 namespace Zerapet::LgVlmDetect {
 namespace {
@@ -134,14 +133,7 @@ std::uint64_t DerTotalLength(std::uint8_t first_length_byte,
 std::vector<std::uint8_t> CertificateApplicationName() {
   static constexpr std::array<std::uint8_t, 8> kGbkText = {0xCA, 0xFD, 0xD7, 0xD6,
                                                            0xD6, 0xA4, 0xCA, 0xE9};
-  std::vector<std::uint8_t> digest(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  if (EVP_Digest(kGbkText.data(), kGbkText.size(), digest.data(), &length, EVP_md5(), nullptr) !=
-      1) {
-    length = 0;
-  }
-  digest.resize(length);
-  return digest;
+  return Platform::Md5Digest(kGbkText);
 }
 
 int ReadCertificates(IApduChannel& channel, bool skip_kind_2, std::vector<KeyCertRecord>& records) {

@@ -1,11 +1,10 @@
 #include "lgvlmdetect/key_id.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "lgvlmdetect/key_result.h"
+#include "platform/message_digest.h"
 
 namespace Zerapet::LgVlmDetect {
 namespace {
@@ -54,12 +53,9 @@ std::string DeviceMutexName(std::string_view device_path) {
   text.reserve(device_path.size() + 1);
   for (char c : device_path) text.push_back(static_cast<std::uint8_t>(AsciiLower(c)));
   text.push_back(0);
-  std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1) {
-    return {};
-  }
-  return HyphenatedHex(std::span(digest).first(length));
+  const std::vector<std::uint8_t> digest = Platform::Sha1Digest(text);
+  if (digest.empty()) return {};
+  return HyphenatedHex(digest);
 }
 
 }  // namespace Zerapet::LgVlmDetect

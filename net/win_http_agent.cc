@@ -323,10 +323,14 @@ void CWinHttpAgent::ApplyProxy(CWinHttpRequest& request, std::u16string_view url
   CURL* easy = connection_.easy();
   if (easy == nullptr) return;
   // An explicit empty proxy also keeps libcurl from reading http_proxy and
-  // its kin from the environment.
-  const std::string proxy = options_.proxy ? options_.proxy->ProxyFor(url) : std::string();
+  // its kin from the environment. A relative reference is asked for by the
+  // whole address it stands for.
+  std::string proxy;
+  if (options_.proxy) {
+    proxy = IsAbsoluteWebUrl(url) ? options_.proxy->ProxyFor(url)
+                                  : options_.proxy->ProxyFor(Utf8ToUtf16(request.url()));
+  }
   curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-  static_cast<void>(request);
 }
 
 HResult CWinHttpAgent::Get(std::u16string_view url, std::string& body, std::stop_token stop) {

@@ -3,6 +3,13 @@
 // folder (UserRuntimeDirectory()), held with an exclusive flock. Each
 // NamedFileLock is an opening of its own, so two of them exclude each other
 // in one process as well. The kernel drops the lock when its holder dies.
+//
+// On Windows (platform/windows/file_lock.cc) it is the named mutex itself,
+// "<name>" without a namespace prefix and open to everyone (a null DACL), so
+// it is shared with every program using the same name. A Windows mutex
+// belongs to a thread: two openings exclude each other between threads and
+// processes, not within one thread; a holder that dies abandons it, and the
+// next waiter gets it.
 #pragma once
 
 #include <filesystem>
@@ -30,8 +37,13 @@ class NamedFileLock {
   void Unlock() const;
 
  private:
-  explicit NamedFileLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_;
+#if defined(_WIN32)
+  using Descriptor = void*;  // the mutex's HANDLE
+#else
+  using Descriptor = int;
+#endif
+  explicit NamedFileLock(Descriptor descriptor) : descriptor_(descriptor) {}
+  Descriptor descriptor_;
 };
 
 // Holds a NamedFileLock for one scope.

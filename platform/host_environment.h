@@ -1,5 +1,6 @@
 // Variables of the host process's own environment (not the emulated
-// Windows environment block).
+// Windows environment block). On Windows (platform/windows/) the process's
+// own environment block, as UTF-8.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,6 @@
-// Calendar time in the host's current time zone.
+// Calendar time in the host's current time zone. On Windows
+// (platform/windows/local_time.cc) through FileTimeToSystemTime and
+// SystemTimeToTzSpecificLocalTime.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The running processes, as a process snapshot lists them.
+// The running processes, as a process snapshot lists them. On Windows
+// (platform/windows/process_list.cc) a Toolhelp32 snapshot's executable names.
 #pragma once
 
 #include <filesystem>

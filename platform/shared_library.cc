@@ -140,6 +140,11 @@ SharedLibrary::~SharedLibrary() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
+void SharedLibrary::FinalizeAndRelease(FinalizeFunction finalize) {
+  if (finalize != nullptr) finalize(nullptr);
+  if (handle_ != nullptr) dlclose(std::exchange(handle_, nullptr));
+}
+
 ExportAddress SharedLibrary::Find(std::string_view export_name) const {
   if (handle_ == nullptr) return nullptr;
   const std::string symbol(export_name);

@@ -1,6 +1,8 @@
 // Dynamic libraries named the Windows way: "LgVlmDetect.dll" is looked up as
 // "LgVlmDetect.so", then "libLgVlmDetect.so", in the program's folder first
-// and then along the usual library search path.
+// and then along the usual library search path. On Windows
+// (platform/windows/shared_library.cc) the name goes to LoadLibraryA as it
+// is, and Windows searches as it always does.
 #pragma once
 
 #include <filesystem>
@@ -15,10 +17,14 @@ namespace Zerapet::Platform {
 // function's own type.
 using ExportAddress = void (*)();
 
+// A library function taking one pointer that ends the library's work, such as
+// a PKCS #11 module's C_Finalize (its answer is not looked at).
+using FinalizeFunction = unsigned long (*)(void* reserved);
+
 // The files tried for a library name, in order. A name holding a '/' is a
 // path and is tried as it is. A relative Windows path ("Helvory\Marnock.dll")
 // is looked for below the program's folder, then below each folder of
-// $LD_LIBRARY_PATH; it may not climb with "..".
+// $LD_LIBRARY_PATH; it may not climb with "..". (Linux only.)
 std::vector<std::filesystem::path> SharedLibraryCandidates(std::u16string_view name);
 
 // The files tried for a library given by its full path with a Windows file
@@ -46,6 +52,13 @@ class SharedLibrary {
   // Gives up this reference without unloading: the library stays loaded
   // until the process ends.
   void KeepLoaded() { handle_ = nullptr; }
+  // Calls `finalize(nullptr)` when it is not null, then gives up this
+  // reference. On Linux both at once. On Windows at once too, except while
+  // the library running this is being unloaded: there, inside the loader
+  // lock, both are handed to a thread of their own (see
+  // platform/windows/shared_library.cc), and while the process ends neither
+  // happens.
+  void FinalizeAndRelease(FinalizeFunction finalize);
 
  private:
   explicit SharedLibrary(void* handle) : handle_(handle) {}

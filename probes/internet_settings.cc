@@ -5,6 +5,7 @@
 #include "net/assistant_http.h"
 #include "probes/connection_settings.h"
 #include "probes/connection_settings_store.h"
+#include "probes/url_cache.h"
 #include "probes/zone_manager.h"
 #include "probes/zone_mapping.h"
 
@@ -113,6 +114,25 @@ bool ClearSslCache(const char16_t* /*target_name*/) {
   if (agent == nullptr) return false;
   agent->ClearTlsSessionCache();
   return true;
+}
+
+std::int32_t ClearIECache(std::uint32_t flags) {
+  if ((flags & clear_cache_flag::kHistory) != 0) {
+    DeleteUrlCacheEntries(UrlCacheFolder::kHistory, [](const UrlCacheEntry&) { return true; });
+  }
+  if ((flags & (clear_cache_flag::kTemporaryFiles | clear_cache_flag::kCookies)) != 0) {
+    // Deleting every cache group flushes the entries that belong to one.
+    DeleteUrlCacheEntries(UrlCacheFolder::kCache,
+                          [](const UrlCacheEntry& entry) { return entry.group != 0; });
+    std::uint32_t filter =
+        cache_entry_type::kSparse | cache_entry_type::kEdited | cache_entry_type::kSticky;
+    if ((flags & clear_cache_flag::kTemporaryFiles) != 0) filter |= cache_entry_type::kNormal;
+    if ((flags & clear_cache_flag::kCookies) != 0) filter |= cache_entry_type::kCookie;
+    const auto doomed = [filter](const UrlCacheEntry& entry) { return (entry.type & filter) != 0; };
+    DeleteUrlCacheEntries(UrlCacheFolder::kCache, doomed);
+    DeleteUrlCacheEntries(UrlCacheFolder::kCookies, doomed);
+  }
+  return 0;
 }
 
 std::int32_t IsProxyEnabled(const char16_t* connection) {

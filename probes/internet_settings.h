@@ -41,6 +41,20 @@ bool AddTrustedSite(std::u16string_view url);
 // cannot be made.
 bool ClearSslCache(const char16_t* target_name);
 
+// ClearIECache's flags.
+namespace clear_cache_flag {
+inline constexpr std::uint32_t kHistory = 0x1;
+inline constexpr std::uint32_t kTemporaryFiles = 0x2;
+inline constexpr std::uint32_t kCookies = 0x4;
+}  // namespace clear_cache_flag
+
+// Clears the user's history (kHistory) and URL cache entries: with
+// kTemporaryFiles or kCookies, every cache group goes with its entries and
+// so do sparse, edited and sticky entries; normal entries only with
+// kTemporaryFiles, cookies only with kCookies. Failures are ignored; the
+// answer is always 0.
+std::int32_t ClearIECache(std::uint32_t flags);
+
 // 1 when `connection` (null: the LAN settings) uses a proxy server or a
 // configuration script, 0 otherwise (automatic detection alone does not
 // count) or on failure.

@@ -1,8 +1,8 @@
-// The PKCS #11 declarations the token state library uses (Debian's p11-kit
-// copy of the standard header) and the key vendor's additions to them.
+// The PKCS #11 declarations the token state library uses (cryptoki.h, our
+// own from the standard's definitions) and the key vendor's additions to them.
 #pragma once
 
-#include <p11-kit/pkcs11.h>
+#include "qzforvlmrbk/cryptoki.h"
 
 namespace Zerapet::TokenState {
 

@@ -83,7 +83,8 @@ void TokenManager::TryToUse(const RecordedModule& module) {
   if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
   // After C_Initialize: by then the module has loaded and set up what it uses.
   ArrangeUnload();
-  usable_.push_back({functions, aux_functions, module.kind, module.number, initialized == CKR_OK});
+  usable_.push_back({module.get_function_list, functions, aux_functions, module.kind, module.number,
+                     initialized == CKR_OK});
 }
 
 const std::vector<TokenInfo>& TokenManager::Refresh() {
@@ -97,11 +98,15 @@ const std::vector<TokenInfo>& TokenManager::Refresh() {
 
 void TokenManager::Unload() {
   const std::lock_guard lock(loading_);
-  for (const UsableModule& module : usable_) {
+  for (RecordedModule& module : recorded_) {
     // A module someone else in the process initialised stays initialised.
-    if (module.initialized_here && module.functions->C_Finalize != nullptr) {
-      module.functions->C_Finalize(nullptr);
+    Platform::FinalizeFunction finalize = nullptr;
+    for (const UsableModule& usable : usable_) {
+      if (usable.get_function_list == module.get_function_list && usable.initialized_here) {
+        finalize = usable.functions->C_Finalize;
+      }
     }
+    module.library.FinalizeAndRelease(finalize);
   }
   usable_.clear();
   tokens_.clear();

@@ -39,7 +39,9 @@ class TokenManager {
   const std::vector<TokenInfo>& Refresh();
 
   // Finalises the modules this library initialised, frees every module and
-  // forgets the tokens.
+  // forgets the tokens. On Windows, while the library itself is being
+  // unloaded, both are handed to a thread of their own, away from the loader
+  // lock (Platform::SharedLibrary::FinalizeAndRelease).
   void Unload();
 
  private:
@@ -50,6 +52,7 @@ class TokenManager {
     int number;
   };
   struct UsableModule {
+    Platform::ExportAddress get_function_list;  // the recorded module it is
     CK_FUNCTION_LIST* functions;
     void* aux_functions;  // the vendor's list; null for other modules
     ModuleKind kind;

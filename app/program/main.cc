@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/assistant_app.h"
+#include "app/http_proxy_setup.h"
 #include "app/program/program_options.h"
 #include "app/program/ready_report.h"
 #include "platform/current_environment.h"
@@ -74,10 +75,11 @@ int main(int argc, char** argv) {
   Zerapet::UI::EnableWebAutomation(options->automation);
   WatchForReadyReport(*options);
 
-  // Static set-up: the HTTP agent and the asynchronous call queue are made
-  // on first use; the protection modules are loaded now (from the chosen
-  // root's common program files folder) and released at exit. The
-  // application object comes last.
+  // Static set-up: the HTTP agent, with Internet Explorer's proxy settings;
+  // the asynchronous call queue is made on first use; the protection modules
+  // are loaded now (from the chosen root's common program files folder) and
+  // released at exit. The application object comes last.
+  Zerapet::App::UseInternetExplorerProxy();
   Zerapet::System::LoadProtectionModules();
   Zerapet::App::CAssistantApp app;
   return app.Run(std::cerr);

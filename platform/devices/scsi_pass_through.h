@@ -1,7 +1,9 @@
 // SCSI commands sent straight to a disk, past the disk driver (pass-through).
 // On Linux: the SG_IO request on the disk's block node (/dev/sdX), which the
 // sd driver accepts without the sg module; the block node keeps the disk's
-// name, so no scsi_generic link has to be followed.
+// name, so no scsi_generic link has to be followed. On Windows
+// (platform/windows/scsi_pass_through.cc): DeviceIoControl with the SCSI
+// pass-through requests on the disk's interface path.
 #pragma once
 
 #include <array>
@@ -37,7 +39,8 @@ class ScsiDisk {
   // Opens `path` for reading and writing. Nothing when it cannot be opened.
   static std::optional<ScsiDisk> Open(const std::string& path);
 
-  ScsiDisk(ScsiDisk&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  ScsiDisk(ScsiDisk&& other) noexcept
+      : descriptor_(std::exchange(other.descriptor_, kNoDescriptor)) {}
   ScsiDisk& operator=(ScsiDisk&& other) noexcept;
   ScsiDisk(const ScsiDisk&) = delete;
   ScsiDisk& operator=(const ScsiDisk&) = delete;
@@ -49,8 +52,15 @@ class ScsiDisk {
   bool Execute(const ScsiRequest& request, ScsiReply& reply) const;
 
  private:
-  explicit ScsiDisk(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_;
+#if defined(_WIN32)
+  using Descriptor = void*;  // the device's HANDLE
+  static constexpr Descriptor kNoDescriptor = nullptr;
+#else
+  using Descriptor = int;
+  static constexpr Descriptor kNoDescriptor = -1;
+#endif
+  explicit ScsiDisk(Descriptor descriptor) : descriptor_(descriptor) {}
+  Descriptor descriptor_;
 };
 
 }  // namespace Zerapet::Platform

@@ -1,5 +1,7 @@
 // Disks attached through USB (mass-storage devices) among the host's block
-// devices.
+// devices. On Windows (platform/windows/usb_disks.cc) the device interface
+// paths of every present disk, in SetupAPI's order: Windows does not tell a
+// USB disk from the interface, so a caller tells its disks by their answers.
 #pragma once
 
 #include <filesystem>

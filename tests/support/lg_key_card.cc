@@ -1,7 +1,5 @@
 #include "tests/support/lg_key_card.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 
 namespace Zerapet::Testing {
@@ -33,12 +31,10 @@ Bytes ReadFrom(const Bytes& file, std::size_t offset, std::size_t length) {
 }  // namespace
 
 Bytes CertificateApplicationDfName() {
-  static const Bytes kGbkText = {0xCA, 0xFD, 0xD7, 0xD6, 0xD6, 0xA4, 0xCA, 0xE9};
-  Bytes digest(EVP_MAX_MD_SIZE);
-  unsigned int length = 0;
-  EVP_Digest(kGbkText.data(), kGbkText.size(), digest.data(), &length, EVP_md5(), nullptr);
-  digest.resize(length);
-  return digest;
+  // MD5 of the GBK text CA FD D7 D6 D6 A4 CA E9 ("数字证书"), written out so
+  // that the card does not share the library's digest code.
+  return {0x56, 0x24, 0x82, 0xFB, 0x9F, 0xB7, 0xBE, 0x4A,
+          0x92, 0x88, 0xAD, 0x36, 0x4D, 0xB9, 0x94, 0x30};
 }
 
 std::map<std::uint16_t, Bytes> BuildCardFiles(const std::vector<SimulatedContainer>& containers,

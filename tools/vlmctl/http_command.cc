@@ -68,7 +68,9 @@ void OnProgress(const Network::DownloadProgress* progress) {
   if (state->bar && progress->ok) DrawBar(*state, *progress);
 }
 
+// The agent, with the root installed whose proxy settings it follows.
 Network::AssistantHttp* Agent(Context& context) {
+  if (context.Environment() == nullptr) return nullptr;
   Network::AssistantHttp* agent = Network::SharedAssistantHttp();
   if (agent == nullptr) context.err() << "vlmctl http: the HTTP agent cannot start\n";
   return agent;

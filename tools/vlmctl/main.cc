@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/http_proxy_setup.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace {
@@ -52,10 +53,14 @@ constexpr const char* kUsage =
     "  certs delete STORE THUMBPRINT                     remove a certificate from STORE\n"
     "  probe [connected|resolve NAME|public [MS]|config [MS]]\n"
     "                                                    the network probes, with their times\n"
+    "  ie-cache add KIND URL [--file NAME] [--content TEXT] [--group N]\n"
+    "                                                    add to Internet Explorer's URL cache\n"
+    "  ie-cache list [--json] | ie-cache clear FLAGS     its entries; ClearIECache\n"
     "\n"
     "The root is DIR, else $VLM_ROOT, else $XDG_DATA_HOME/zerapet/root.\n"
     "VLM_EXTRA_CA_FILE names a PEM file of CA certificates trusted beside the system's\n"
-    "and the root's \"ROOT\" store.\n";
+    "and the root's \"ROOT\" store.\n"
+    "Web requests follow the root's Internet Explorer proxy settings.\n";
 
 }  // namespace
 
@@ -85,6 +90,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Requests go out as the assistant's do: through Internet Explorer's proxy
+  // settings of the chosen root.
+  Zerapet::App::UseInternetExplorerProxy();
   Zerapet::Vlmctl::Context context(root, std::cout, std::cerr);
   const std::string command = args[next];
   const Zerapet::Vlmctl::Arguments rest(args.data() + next + 1, args.size() - next - 1);
@@ -103,6 +111,7 @@ int main(int argc, char** argv) {
   if (command == "http") return Zerapet::Vlmctl::RunHttpCommand(context, rest);
   if (command == "certs") return Zerapet::Vlmctl::RunCertsCommand(context, rest);
   if (command == "probe") return Zerapet::Vlmctl::RunProbeCommand(context, rest);
+  if (command == "ie-cache") return Zerapet::Vlmctl::RunIeCacheCommand(context, rest);
   if (command == "pe-version") return Zerapet::Vlmctl::RunPeVersionCommand(context, rest);
   if (command == "key" && !rest.empty() && rest[0] == "qz") {
     return Zerapet::Vlmctl::RunKeyQzCommand(context, rest.subspan(1));

@@ -56,5 +56,6 @@ int RunCheckCommand(Context& context, Arguments args);
 int RunSecurityCenterCommand(Context& context, Arguments args);
 int RunSessionCommand(Context& context, Arguments args);
 int RunServiceCommand(Context& context, Arguments args);
+int RunIeCacheCommand(Context& context, Arguments args);
 
 }  // namespace Zerapet::Vlmctl
