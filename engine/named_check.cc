@@ -171,7 +171,7 @@ bool RunCacheButton(bool ssl, CheckMode mode, const NamedCheckHost& host) {
   } else {
     // The box comes before the cleaning, as the page expects.
     if (host.show_message) host.show_message(NamedCheckMessage::kIeCacheCleared);
-    if (host.clear_ie_cache) host.clear_ie_cache(kClearEverything);
+    System::ClearIECache(kClearEverything);
   }
   if (host.set_html_item_text) host.set_html_item_text(kStatusElementString, kCleanedString);
   return true;
@@ -250,7 +250,7 @@ bool RunBuiltIn(std::string_view name, CheckMode mode, const NamedCheckHost& hos
   if (name == "cache") {
     if (mode == CheckMode::kFix) {
       System::ClearSslCache(nullptr);
-      if (host.clear_ie_cache) host.clear_ie_cache(kClearHistoryAndFiles);
+      System::ClearIECache(kClearHistoryAndFiles);
     }
     return true;
   }

@@ -64,8 +64,6 @@ struct NamedCheckHost {
   std::function<void(std::int32_t page_index)> set_current_install_index;
   // Installs the item (its installers, then the repair of its entries).
   std::function<CheckResult(CheckItem& item)> install_item;
-  // Clears Internet Explorer's caches with ClearIECache's flags.
-  std::function<void(std::uint32_t flags)> clear_ie_cache;
 };
 
 // Runs the check (VT_BSTR argument: a check name) or the item (VT_I4: a page

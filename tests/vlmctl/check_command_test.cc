@@ -139,6 +139,19 @@ TEST_F(VlmctlCheckTest, PageCommandsOfTheChecks) {
   EXPECT_NE(ssl.err.find("text: ssl 缓存清理成功\n"), std::string::npos) << ssl.err;
   const auto check_only = Vlmctl({"command", "do_check", "\"sslcache\""});
   EXPECT_EQ(check_only.out, "{\"type\":\"bool\",\"value\":false}\n") << check_only.err;
+  // The IE cache button empties the cache, cookies and history included;
+  // its check leaves it.
+  for (const char* kind : {"normal", "cookie", "history"}) {
+    const auto add = Vlmctl({"ie-cache", "add", kind, std::string("http://a.example/") + kind});
+    ASSERT_EQ(add.exit_code, 0) << add.err;
+  }
+  EXPECT_EQ(Vlmctl({"command", "do_check", "\"iecache\""}).out,
+            "{\"type\":\"bool\",\"value\":false}\n");
+  EXPECT_NE(Vlmctl({"ie-cache", "list"}).out.find("cookie"), std::string::npos);
+  const auto ie = Vlmctl({"command", "do_fix", "\"iecache\""});
+  EXPECT_EQ(ie.out, "{\"type\":\"bool\",\"value\":true}\n") << ie.err;
+  EXPECT_NE(ie.err.find("text: IE  缓存清理成功\n"), std::string::npos) << ie.err;
+  EXPECT_EQ(Vlmctl({"ie-cache", "list"}).out, "");
   // Any argument but a name or an index answers nothing.
   const auto other = Vlmctl({"command", "do_check", "1.5"});
   EXPECT_EQ(other.out, "{\"type\":\"empty\"}\n") << other.err;
