@@ -1,6 +1,7 @@
 // vlmctl usb list over a simulated USB tree: the tree as the key scan walks
 // it.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -106,12 +107,17 @@ TEST(VlmctlUsbTest, WatchPrintsEventsAndWhatTheKeyAdaptersReport) {
   // The first report comes after the monitor receives: the plug is seen.
   const auto key = bed.AddDevice(root, 2, 0x096e, 0x0304);
   EXPECT_EQ(watch.NextLine(), "add 1-2 096e:0304 usb_device");
+  // The re-check after "add" reads the tree as it is, so on a loaded machine
+  // its report may come before the next event is printed: each event and
+  // its report may come in either order, but each exactly once.
   bed.Event(key, "bind");
-  EXPECT_EQ(watch.NextLine(), "bind 1-2 096e:0304 usb_device");
-  EXPECT_EQ(watch.NextLine(), "onKeyPlugged(\"wdc_key\")");
+  EXPECT_THAT((std::vector{watch.NextLine(), watch.NextLine()}),
+              ::testing::UnorderedElementsAre("bind 1-2 096e:0304 usb_device",
+                                              "onKeyPlugged(\"wdc_key\")"));
   bed.Remove(key);
-  EXPECT_EQ(watch.NextLine(), "remove 1-2 096e:0304 usb_device");
-  EXPECT_EQ(watch.NextLine(), "onKeyUnplugged()");
+  EXPECT_THAT((std::vector{watch.NextLine(), watch.NextLine()}),
+              ::testing::UnorderedElementsAre("remove 1-2 096e:0304 usb_device",
+                                              "onKeyUnplugged()"));
 }
 
 // The identifiers of a configuration document's key items, as "get_config"
