@@ -105,6 +105,40 @@ std::uint32_t PercentOf(std::uint64_t received, std::uint64_t total) {
   return static_cast<std::uint32_t>(percent > 100 ? 100 : percent);
 }
 
+// Runs one transfer in the connection's multi handle. A stop request wakes
+// the wait at once, so an abandoned call leaves the agent without waiting
+// for the socket's next event; the cut transfer's socket is closed.
+CURLcode Perform(CURLM* multi, CURL* easy, const std::stop_token& stop) {
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  {
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    int running = 1;
+    while (!stop.stop_requested()) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        result = CURLE_FAILED_INIT;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+          }
+        }
+        break;
+      }
+      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  return result;
+}
+
 struct X509Free {
   void operator()(X509* certificate) const { X509_free(certificate); }
 };
@@ -131,7 +165,25 @@ CURLcode AddExtraCa(CURL* /*easy*/, void* ssl_ctx, void* agent_options) {
 }
 
 void CloseShare(void* share) { curl_share_cleanup(static_cast<CURLSH*>(share)); }
-void CloseEasy(void* easy) { curl_easy_cleanup(static_cast<CURL*>(easy)); }
+
+// A connection's two libcurl handles: the transfer and the multi handle that
+// runs it and keeps its socket in its cache between transfers. The transfer
+// is never left in the multi handle between calls; cleaning the multi handle
+// up closes the kept socket.
+struct CurlConnection {
+  CURLM* multi = curl_multi_init();
+  CURL* easy = curl_easy_init();
+
+  CurlConnection() = default;
+  CurlConnection(const CurlConnection&) = delete;
+  CurlConnection& operator=(const CurlConnection&) = delete;
+  ~CurlConnection() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+};
+
+void CloseConnection(void* handle) { delete static_cast<CurlConnection*>(handle); }
 
 }  // namespace
 
@@ -166,13 +218,23 @@ bool CWinHttpSession::Reopen() {
 }
 
 bool CWinHttpConnect::Open(const CWinHttpSession& session) {
-  CURL* easy = curl_easy_init();
-  if (easy == nullptr) return false;
-  curl_easy_setopt(easy, CURLOPT_SHARE, session.share());
+  auto connection = std::make_unique<CurlConnection>();
+  if (connection->easy == nullptr || connection->multi == nullptr) return false;
+  curl_easy_setopt(connection->easy, CURLOPT_SHARE, session.share());
   // One connection per connection object: the cache never holds a second.
-  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 1L);
-  Reset(easy, CloseEasy);
+  curl_multi_setopt(connection->multi, CURLMOPT_MAXCONNECTS, 1L);
+  Reset(connection.release(), CloseConnection);
   return true;
+}
+
+void* CWinHttpConnect::easy() const {
+  const auto* connection = static_cast<const CurlConnection*>(handle());
+  return connection == nullptr ? nullptr : connection->easy;
+}
+
+void* CWinHttpConnect::multi() const {
+  const auto* connection = static_cast<const CurlConnection*>(handle());
+  return connection == nullptr ? nullptr : connection->multi;
 }
 
 // ---------------------------------------------------------------- agent
@@ -454,7 +516,7 @@ HResult CWinHttpAgent::Run(std::u16string_view url, Exchange& exchange) {
 
   exchange.agent = this;
   exchange.easy = easy;
-  const CURLcode code = curl_easy_perform(easy);
+  const CURLcode code = Perform(connection_.multi(), easy, exchange.stop);
   if (exchange.header_overflow) return WinHttpFailure(winhttp_error::kHeaderSizeOverflow);
   if (exchange.decided) {
     // The headers arrived: a refused or failed status ends with 0; a body

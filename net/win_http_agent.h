@@ -98,11 +98,14 @@ class CWinHttpSession : public CWinHttp {
 };
 
 // A connection to one host and port; its transfers reuse one socket.
+// The transfers run in a multi handle of its own, which holds the socket
+// between them and can be woken from another thread to stop a transfer.
 class CWinHttpConnect : public CWinHttp {
  public:
   CWinHttpConnect() = default;
   bool Open(const CWinHttpSession& session);
-  void* easy() const { return handle(); }
+  void* easy() const;
+  void* multi() const;
 };
 
 // One request, opened and closed within one call.
