@@ -63,6 +63,7 @@ CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
                                     .quit_application = QuitApplication,
                                     .restart_application = RestartApplication,
                                     .key_adapters = key_adapters_,
+                                    .restart_application = RestartApplication,
                                     .minimize_window = MinimizeDialogWindow});
 }
 

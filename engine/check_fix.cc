@@ -10,14 +10,14 @@
 #include "engine/check_fix_com.h"
 #include "engine/check_fix_compatibility_view.h"
 #include "engine/check_fix_dns.h"
-#include "engine/check_fix_ie_homepage.h"
-#include "engine/check_fix_registry.h"
-#include "engine/check_fix_url.h"
 #include "engine/check_fix_file.h"
 #include "engine/check_fix_host.h"
+#include "engine/check_fix_ie_homepage.h"
 #include "engine/check_fix_registry.h"
 #include "engine/check_fix_service.h"
 #include "engine/check_fix_trust.h"
+#include "engine/check_fix_url.h"
+#include "engine/item_install.h"
 #include "probes/wow64.h"
 
 namespace Zerapet::Assistant {
@@ -39,6 +39,8 @@ CheckFixTable MakeCheckFixTable() {
   table.emplace("host", std::make_unique<CheckFixHost>());
   table.emplace("trust", std::make_unique<CheckFixTrust>());
   table.emplace("service", std::make_unique<CheckFixService>());
+  table.emplace("install", std::make_unique<ItemInstall>());
+  table.emplace("uninstall", std::make_unique<ItemUninstall>());
   return table;
 }
 
@@ -96,9 +98,6 @@ CheckResult RunListFix(CheckList& list) {
   return check_fix->EndFix();
 }
 
-namespace {
-
-// The outcome of one detect entry: its own check between the group slots.
 CheckResult CheckDetectEntry(ICheckFix& check_fix, ConfigEntry& entry) {
   const CheckResult begin = check_fix.BeginCheck();
   if (begin != check_result::Passed) return begin;
@@ -112,8 +111,6 @@ CheckResult CheckDetectEntry(ICheckFix& check_fix, ConfigEntry& entry) {
   if (end != check_result::Passed) return end;
   return result;
 }
-
-}  // namespace
 
 CheckResult RunItemCheck(CheckItem& item, bool stop) {
   CheckResult answer = check_result::Passed;

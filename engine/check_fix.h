@@ -57,6 +57,10 @@ CheckResult RunListCheck(CheckList& list, bool stop);
 // Fixes the entries of the list whose status is not Passed.
 CheckResult RunListFix(CheckList& list);
 
+// The outcome of one detect entry: its own check between the object's
+// group slots; the check's answer is stored as the entry's status.
+CheckResult CheckDetectEntry(ICheckFix& check_fix, ConfigEntry& entry);
+
 // Checks the item's detect entries, each with the object its "dtype" names.
 CheckResult RunItemCheck(CheckItem& item, bool stop);
 

@@ -1,6 +1,7 @@
 #include "engine/check_fix_file.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/attribute_map.h"
 #include "engine/check_file_against_entry.h"
 #include "engine/check_fix_registry.h"
+#include "engine/download_notify.h"
 #include "engine/expand_path.h"
 #include "engine/replace_file.h"
 #include "net/assistant_http.h"
@@ -132,8 +134,13 @@ CheckResult CheckFixFile::Fix(ConfigEntry& entry) {
 
   Network::AssistantHttp* agent = Network::SharedAssistantHttp();
   if (agent == nullptr) return check_result::Failed;
-  const HResult downloaded =
-      agent->Download(Utf8ToUtf16(url), nullptr, Utf8ToUtf16(temporary_file->string()));
+  // The installation's progress callback, when it set one on the entry.
+  const DownloadNotify notify = ReadDownloadNotify(entry);
+  const std::u16string source = Utf8ToUtf16(url);
+  const std::u16string destination = Utf8ToUtf16(temporary_file->string());
+  const Network::DownloadSink sink{&source, &destination, notify.callback,
+                                   static_cast<std::uint32_t>(notify.context)};
+  const HResult downloaded = agent->Download(source, &sink, destination);
   // An answer of 400 or above is a success of the transfer with no file.
   if (Failed(downloaded) || !std::filesystem::is_regular_file(*temporary_file, ec)) {
     return check_result::Failed;

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -46,6 +48,25 @@ int ExitCodeOf(int status) {
 
 // Waits for `pid`; with `wait` false, leaves that to a background thread so
 // that no zombie remains.
+// Waits for `pid`, the leader of a process group of its own, at most
+// `limit`; when the time is up the whole group is killed.
+int FinishWithin(pid_t pid, std::chrono::milliseconds limit) {
+  constexpr std::chrono::milliseconds kPollInterval{20};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return ExitCodeOf(status);
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  kill(-pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return kLaunchTimedOut;
+}
+
 int Finish(pid_t pid, bool wait) {
   if (!wait) {
     std::thread([pid] {
@@ -62,13 +83,27 @@ int Finish(pid_t pid, bool wait) {
   return done == pid ? ExitCodeOf(status) : -1;
 }
 
+// Finish, or FinishWithin when the launch waits under a time limit.
+int FinishLaunch(pid_t pid, const ProcessLaunch& launch, bool wait) {
+  if (wait && launch.time_limit) return FinishWithin(pid, *launch.time_limit);
+  return Finish(pid, wait);
+}
+
 int SpawnAsThisUser(const ProcessLaunch& launch, bool wait) {
   auto argv = PointersOf(launch.argv);
   pid_t pid = 0;
-  if (posix_spawn(&pid, launch.program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return -1;
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return -1;
+  if (wait && launch.time_limit) {
+    // A group of its own, so that the time limit ends what it started too.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
   }
-  return Finish(pid, wait);
+  const int spawned =
+      posix_spawn(&pid, launch.program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return -1;
+  return FinishLaunch(pid, launch, wait);
 }
 
 // fork, drop to the user, then execve; a failed exec is reported through a
@@ -103,6 +138,7 @@ int SpawnAsUser(const ProcessLaunch& launch, const ProcessUser& user, bool wait)
   }
   if (pid == 0) {
     close(pipe_fds[0]);
+    if (wait && launch.time_limit) setpgid(0, 0);
     if (setgroups(groups.size(), groups.data()) == 0 && setgid(static_cast<gid_t>(user.gid)) == 0 &&
         setuid(static_cast<uid_t>(user.uid)) == 0) {
       execve(launch.program.c_str(), argv.data(), environ);
@@ -123,7 +159,7 @@ int SpawnAsUser(const ProcessLaunch& launch, const ProcessUser& user, bool wait)
     }
     return -1;
   }
-  return Finish(pid, wait);
+  return FinishLaunch(pid, launch, wait);
 }
 
 }  // namespace

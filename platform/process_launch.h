@@ -1,6 +1,7 @@
 // Starts host programs as real processes, never through a shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,7 +19,13 @@ struct ProcessLaunch {
   std::string program;            // host path of the file to execute
   std::vector<std::string> argv;  // argv[0] included
   std::optional<ProcessUser> user;
+  // When waiting: how long the program may run. It starts in a process group
+  // of its own, which is killed when the time is up. None: no limit.
+  std::optional<std::chrono::milliseconds> time_limit;
 };
+
+// What LaunchProcess answers when the time limit ended the program.
+inline constexpr int kLaunchTimedOut = -2;
 
 // The desktop user this process acts for: when it runs as root on behalf of
 // a user (sudo's SUDO_UID/SUDO_GID, or pkexec's PKEXEC_UID), that user;
@@ -39,7 +46,8 @@ ProgramKind ClassifyProgram(const std::string& path);
 
 // Starts the program with this process's environment. Waiting: answers its
 // exit code (128 + the signal when a signal ended it). Not waiting: 0 once
-// it started (it is reaped in the background). -1 when it cannot start.
+// it started (it is reaped in the background). -1 when it cannot start;
+// kLaunchTimedOut when its time limit ended it (with whatever it started).
 int LaunchProcess(const ProcessLaunch& launch, bool wait);
 
 }  // namespace Zerapet::Platform

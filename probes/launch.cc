@@ -48,7 +48,8 @@ bool IsVistaOrLater() {
 
 }  // namespace
 
-std::int32_t LaunchCommandLine(std::u16string_view command_line, bool wait, bool as_desktop_user) {
+std::int32_t LaunchCommandLine(std::u16string_view command_line, bool wait, bool as_desktop_user,
+                               std::optional<std::chrono::milliseconds> time_limit) {
   if (command_line.size() > kMaxCommandLine) return -1;
   auto launch = HostLaunchOf(Platform::SplitWindowsCommandLine(command_line));
   if (!launch) return -1;
@@ -58,24 +59,26 @@ std::int32_t LaunchCommandLine(std::u16string_view command_line, bool wait, bool
     launch->user = Platform::DesktopUserOfThisProcess();
     if (!launch->user) return -1;
   }
+  launch->time_limit = time_limit;
   return Platform::LaunchProcess(*launch, wait);
 }
 
 std::int32_t ShellRun(std::u16string_view file, std::u16string_view parameters, bool /*hidden*/,
-                      bool wait) {
+                      bool wait, std::optional<std::chrono::milliseconds> time_limit) {
   std::int32_t code = -1;
   if (file.find(u"://") != std::u16string_view::npos) {
     const auto opener = Platform::FindOnPath("xdg-open");
     if (!opener) return -1;
     const std::string address = Utf16ToUtf8(file);
-    code = Platform::LaunchProcess({*opener, {*opener, address}, std::nullopt}, wait);
+    code = Platform::LaunchProcess({*opener, {*opener, address}, std::nullopt, std::nullopt}, wait);
   } else {
     std::u16string line = u"\"";
     line.append(file);
     line.append(u"\" ");
     line.append(parameters);
-    const auto launch = HostLaunchOf(Platform::SplitWindowsCommandLine(line));
+    auto launch = HostLaunchOf(Platform::SplitWindowsCommandLine(line));
     if (!launch) return -1;
+    launch->time_limit = time_limit;
     code = Platform::LaunchProcess(*launch, wait);
   }
   return wait ? code : -1;

@@ -13,6 +13,7 @@
 #include "app/commands/probe_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/system_commands.h"
+#include "app/commands/update_commands.h"
 #include "ui/call_js.h"
 
 namespace Zerapet::App {
@@ -46,6 +47,7 @@ void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions op
   BindKeyCommands(bindings, options.key_adapters);
   BindInternetSettingsCommands(bindings);
   BindApplicationCommands(bindings, {.minimize_window = std::move(options.minimize_window)});
+  BindUpdateCommands(bindings, {.restart_application = std::move(options.restart_application)});
   bindings.Bind(command_id::kCallJs, RunCallJs);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace Zerapet::Bench {
 namespace {
@@ -9,6 +10,18 @@ namespace {
 constexpr const char* kSettingsKey = R"(HKCU\Software\Zerapet\VlmAssistant\Settings)";
 
 }  // namespace
+
+DemoRoots::DemoRoots(std::string vlmctl, const std::string& config_document)
+    : vlmctl_(std::move(vlmctl)) {
+  config_document_ = (base_ / "item.xml").string();
+  std::string document = Testing::ReadFile(config_document);
+  const std::size_t begin = document.find("<appinfo");
+  const std::size_t end = document.find("</appinfo>");
+  if (begin != std::string::npos && end != std::string::npos) {
+    document.erase(begin, end + std::string_view("</appinfo>").size() - begin);
+  }
+  Testing::WriteFile(config_document_, document);
+}
 
 bool DemoRoots::Vlmctl(const std::string& root, std::vector<std::string> words) {
   std::vector<std::string> argv{vlmctl_, "--root", root};

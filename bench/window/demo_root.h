@@ -15,8 +15,9 @@ namespace Zerapet::Bench {
 
 class DemoRoots {
  public:
-  DemoRoots(std::string vlmctl, std::string config_document)
-      : vlmctl_(std::move(vlmctl)), config_document_(std::move(config_document)) {}
+  // The roots take a copy of `config_document` without its update offer, whose question
+  // at start would hold the full check.
+  DemoRoots(std::string vlmctl, const std::string& config_document);
 
   // A new root and a runtime folder of its own (so that no earlier start's instance lock
   // counts): VLM_ROOT and XDG_RUNTIME_DIR for one start. Nothing when vlmctl fails.

@@ -73,7 +73,17 @@ void AssistantTest::SetUp() {
   InstallRecordingOpener(temp_ / "bin", temp_ / "out" / "opened");
   const auto init = RunVlmctl({"--root", Root(), "env", "init"});
   ASSERT_EQ(init.exit_code, 0) << init.err;
-  SetSetting("ConfigUrl", "REG_SZ", VLM_DEMO_DOCUMENT);
+  // The demo document offers an update of the assistant, which the page's silent check at
+  // start would ask about, holding every queued command behind its question: the tests
+  // take the document without it (the update has tests of its own).
+  std::string document = ReadFile(VLM_DEMO_DOCUMENT);
+  const std::size_t begin = document.find("<appinfo");
+  const std::size_t end = document.find("</appinfo>");
+  if (begin != std::string::npos && end != std::string::npos) {
+    document.erase(begin, end + std::string_view("</appinfo>").size() - begin);
+  }
+  WriteFile(temp_ / "demo-item.xml", document);
+  SetSetting("ConfigUrl", "REG_SZ", (temp_ / "demo-item.xml").string());
 }
 
 void AssistantTest::TearDown() { EndSession(); }

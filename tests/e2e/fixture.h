@@ -37,7 +37,7 @@ class AssistantTest : public ::testing::Test {
  protected:
   AssistantTest();
 
-  // A fresh root whose "ConfigUrl" is the demo document.
+  // A fresh root whose "ConfigUrl" is the demo document without its update offer.
   void SetUp() override;
   // Ends the program (deleting the session) and checks that it is gone.
   void TearDown() override;
