@@ -61,7 +61,6 @@ CAssistantApp::CAssistantApp() : application_name_(ApplicationName()) {
   BindAssistantCommands(bindings_, {.application_name = application_name_,
                                     .page_items = &page_items_,
                                     .quit_application = QuitApplication,
-                                    .restart_application = RestartApplication,
                                     .key_adapters = key_adapters_,
                                     .restart_application = RestartApplication,
                                     .minimize_window = MinimizeDialogWindow});

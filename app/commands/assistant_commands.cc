@@ -38,7 +38,7 @@ void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions op
           : std::make_shared<PageItemIndex>();
   options.page_items = page_items.get();
   BindNamedCheckCommands(bindings, {.page_items = page_items,
-                                    .restart_application = std::move(options.restart_application)});
+                                    .restart_application = options.restart_application});
   BindConfigDocumentCommands(bindings, {.application_name = options.application_name,
                                         .page_items = options.page_items,
                                         .quit_application = std::move(options.quit_application),

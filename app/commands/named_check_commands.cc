@@ -4,8 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "app/install_progress.h"
 #include "app/message_box.h"
 #include "app/string_table.h"
+#include "engine/item_installation.h"
 #include "engine/named_check.h"
 #include "ui/current_install_index.h"
 #include "ui/page_calls.h"
@@ -63,8 +65,11 @@ Assistant::NamedCheckHost MakeHost(const CommandCall& call,
     };
   }
   host.set_current_install_index = [](std::int32_t index) { UI::CurrentInstallIndex = index; };
-  // TODO(install): InstallItemForThisSystem once item installation is
-  // merged; until then an item that needs installing stays as it is.
+  // Downloads report to the page that asked, through "setProgress".
+  host.install_item = [dialog = call.dialog](Assistant::CheckItem& item) {
+    const ProgressPage progress(dialog);
+    return Assistant::InstallItemForThisSystem(item, ItemProgressCallback());
+  };
   return host;
 }
 
