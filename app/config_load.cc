@@ -59,6 +59,8 @@ void ReportLoadFailure(UI::IBSDialog* dialog) {
 
 }  // namespace
 
+void RecordPageItems(PageItemIndex& page_items) { PublishItems(nullptr, page_items, nullptr); }
+
 Variant RunGetConfig(UI::IBSDialog* dialog, const SettingsStore& settings,
                      PageItemIndex& page_items, const std::function<void()>& quit_application,
                      UKey::KeyAdapters* key_adapters) {

@@ -28,6 +28,10 @@ inline constexpr std::u16string_view kLoadFailed = u"NetError";
 // is published then and the error box has no owner). The identifiers of
 // key items go to `key_adapters`, which are re-checked at the end (null:
 // neither happens).
+// Records which document position each page index shows, as "get_config"
+// does after a load, for a document loaded some other way (vlmctl).
+void RecordPageItems(PageItemIndex& page_items);
+
 Variant RunGetConfig(UI::IBSDialog* dialog, const SettingsStore& settings,
                      PageItemIndex& page_items, const std::function<void()>& quit_application,
                      UKey::KeyAdapters* key_adapters = nullptr);

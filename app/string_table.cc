@@ -18,6 +18,11 @@ constexpr TableString kStrings[] = {
     {string_id::kUpdateNow, u"立即更新"},
     {string_id::kUpdateLater, u"稍后更新"},
     {string_id::kAlreadyLatest, u"您的网银助手已是最新版本"},
+    {string_id::kIeCacheCleared, u"IE  缓存清理成功"},
+    {string_id::kSslCacheCleared, u"ssl 缓存清理成功"},
+    {string_id::kStatusCheckElement, u"status_check"},
+    {string_id::kCleaning, u"正在清理"},
+    {string_id::kCleaned, u"清理完成"},
     {string_id::kConfigLoadFailed, u"获取配置失败，请检查您的网络。"},
     {string_id::kError, u"错误"},
 };

@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kUpdateFound = 106;
 inline constexpr std::uint32_t kUpdateNow = 107;
 inline constexpr std::uint32_t kUpdateLater = 108;
 inline constexpr std::uint32_t kAlreadyLatest = 109;
+inline constexpr std::uint32_t kIeCacheCleared = 112;
+inline constexpr std::uint32_t kSslCacheCleared = 114;
+inline constexpr std::uint32_t kStatusCheckElement = 117;  // the page's status line
+inline constexpr std::uint32_t kCleaning = 118;
+inline constexpr std::uint32_t kCleaned = 119;
 inline constexpr std::uint32_t kConfigLoadFailed = 122;
 inline constexpr std::uint32_t kError = 123;
 }  // namespace string_id

@@ -9,6 +9,7 @@
 #include "app/commands/core_commands.h"
 #include "app/commands/internet_settings_commands.h"
 #include "app/commands/key_commands.h"
+#include "app/commands/named_check_commands.h"
 #include "app/commands/probe_commands.h"
 #include "app/commands/settings_commands.h"
 #include "app/commands/system_commands.h"
@@ -29,6 +30,15 @@ void BindAssistantCommands(CommandBindings& bindings, AssistantCommandOptions op
   BindCoreCommands(bindings);
   BindSystemCommands(bindings);
   BindSettingsCommands(bindings, SettingsStore(options.application_name));
+  // One page item table for "get_config" and the item checks: the
+  // application's, or one these bindings keep.
+  std::shared_ptr<PageItemIndex> page_items =
+      options.page_items != nullptr
+          ? std::shared_ptr<PageItemIndex>(std::shared_ptr<void>(), options.page_items)
+          : std::make_shared<PageItemIndex>();
+  options.page_items = page_items.get();
+  BindNamedCheckCommands(bindings, {.page_items = page_items,
+                                    .restart_application = options.restart_application});
   BindConfigDocumentCommands(bindings, {.application_name = options.application_name,
                                         .page_items = options.page_items,
                                         .quit_application = std::move(options.quit_application),

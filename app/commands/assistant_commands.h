@@ -27,8 +27,9 @@ struct AssistantCommandOptions {
   // The key adapters that "get_config" feeds and the key commands use;
   // null: the bindings keep their own.
   std::shared_ptr<UKey::KeyAdapters> key_adapters;
-  // Restarts the application after an installed update. Empty: nothing
-  // restarts (vlmctl, which ends by itself).
+  // Restarts the application after an installed update, and when the
+  // "connection" check finds the public Internet during a run. Empty:
+  // nothing restarts (vlmctl, which ends by itself).
   std::function<void()> restart_application;
   // Minimizes the dialog's window for "minimize". Empty: nothing happens.
   std::function<void(UI::IBSDialog& dialog)> minimize_window;

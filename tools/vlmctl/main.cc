@@ -35,6 +35,8 @@ constexpr const char* kUsage =
     "  usb watch [--config FILE] [--key TYPE=IDS]...     print USB plug and unplug events and "
     "the keys\n"
     "                                                    plugged and pulled out, until Ctrl+C\n"
+    "  check [--fix] [--json] [--yes|--no] [--config FILE]\n"
+    "                                                    the page's full check without a window\n"
     "  zones [--json]                                    Internet Explorer's zones, site "
     "mappings, proxy\n"
     "  security-center list [--json]                     antivirus and firewall products, "
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
   if (command == "service") return Zerapet::Vlmctl::RunServiceCommand(context, rest);
   if (command == "session") return Zerapet::Vlmctl::RunSessionCommand(context, rest);
   if (command == "usb") return Zerapet::Vlmctl::RunUsbCommand(context, rest);
+  if (command == "check") return Zerapet::Vlmctl::RunCheckCommand(context, rest);
   if (command == "zones") return Zerapet::Vlmctl::RunZonesCommand(context, rest);
   if (command == "security-center") {
     return Zerapet::Vlmctl::RunSecurityCenterCommand(context, rest);

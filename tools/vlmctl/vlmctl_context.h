@@ -52,6 +52,7 @@ int RunZonesCommand(Context& context, Arguments args);
 int RunHttpCommand(Context& context, Arguments args);
 int RunCertsCommand(Context& context, Arguments args);
 int RunProbeCommand(Context& context, Arguments args);
+int RunCheckCommand(Context& context, Arguments args);
 int RunSecurityCenterCommand(Context& context, Arguments args);
 int RunSessionCommand(Context& context, Arguments args);
 int RunServiceCommand(Context& context, Arguments args);
