@@ -44,6 +44,10 @@ TEST_F(CheckFlowTest, FullCheckFillsEveryRowItRuns) {
 }
 
 TEST_F(CheckFlowTest, RepairRechecksOnlyItsRow) {
+  // The emulated machine's hosts file redirects one of the bank's hosts: the
+  // host row fails and offers its repair, which must change the real file.
+  const std::string hosts = Root() + "/drive_c/Windows/System32/drivers/etc/hosts";
+  WriteFile(hosts, "127.0.0.1 localhost\r\n10.9.8.7 ebank.velmorabank.com.cn\r\n::1 localhost\r\n");
   ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
   ASSERT_EQ(Run("return jQuery('#fix_host').length;"), 1)
       << "the host row offers no repair; its state: " << StateOf("item_host");
@@ -68,7 +72,10 @@ TEST_F(CheckFlowTest, RepairRechecksOnlyItsRow) {
   LetQuietPeriodPass();
   EXPECT_EQ(Run("return e2eRows;"), Json::array({"item_host"}));
   EXPECT_EQ(TextOf("status_check"), "检测完成");
-  EXPECT_EQ(Run("return jQuery('#item_host .span3').length;"), 1);
+  // Repaired: the row passes and no longer offers its repair.
+  EXPECT_EQ(StateOf("item_host"), "正常");
+  EXPECT_EQ(Run("return jQuery('#item_host .span3').length;"), 0);
+  EXPECT_EQ(ReadFile(hosts), "127.0.0.1 localhost\r\n::1 localhost\r\n");
 }
 
 struct ProgressCase {

@@ -89,9 +89,10 @@ TEST_F(BareWindowTest, WindowIsFoundByPidMinimizesAndClosesOnAltF4) {
   EXPECT_EQ(geometry->y, (1024 - 565) / 2);
 
   // The window manager iconifies and restores it.
+  // The window manager answers the request in its own time (slowly under load).
   ASSERT_TRUE(input.Minimize(*found));
-  EXPECT_TRUE(input.IsIconified(*found));
-  EXPECT_FALSE(input.IsViewable(*found));
+  EXPECT_TRUE(WaitUntil([&] { return input.IsIconified(*found); }, milliseconds(5000)));
+  EXPECT_TRUE(WaitUntil([&] { return !input.IsViewable(*found); }, milliseconds(5000)));
   EXPECT_EQ(input.WindowCountOfPid(window.pid()), 0);
   ASSERT_TRUE(input.Focus(*found));
   EXPECT_TRUE(WaitUntil([&] { return input.IsViewable(*found); }, milliseconds(5000)));
