@@ -21,6 +21,7 @@
 #include "lgvlmdetect/lgvlmdetect.h"
 #include "platform/devices/usb_disks.h"
 #include "platform/personal_certificates.h"
+#include "tests/support/lg_key_fault_cases.h"
 #include "tests/support/lg_key_simulator.h"
 #include "tests/windows/simulated_disks.h"
 
@@ -249,15 +250,6 @@ TEST_P(LgKeyWindowsLockTest, LockState) {
   EXPECT_EQ(CheckKeyLockStatus(), GetParam().expected);
 }
 
-// Answers `answer` to commands whose INS is `ins`.
-std::function<std::optional<Bytes>(const Bytes&)> OnInstruction(std::uint8_t ins,
-                                                                const Bytes& answer) {
-  return [ins, answer](const Bytes& command) -> std::optional<Bytes> {
-    if (command.size() > 1 && command[1] == ins) return answer;
-    return std::nullopt;
-  };
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, LgKeyWindowsLockTest,
     ::testing::Values(
@@ -362,15 +354,8 @@ TEST_F(LgKeyWindowsTest, CertRegPassesOverCertificatesThatDoNotDecode) {
 
 // --- hostile answers -----------------------------------------------------
 
-struct FaultCase {
-  const char* name;
-  std::function<void(SimulatedKey&)> change;
-  int cert_date;  // CheckKeyCertDate's answer
-  int cert_reg;   // CheckKeyCertReg's answer
-};
-
 class LgKeyWindowsFaultTest : public LgKeyWindowsTest,
-                              public ::testing::WithParamInterface<FaultCase> {};
+                              public ::testing::WithParamInterface<LgKeyFaultCase> {};
 
 TEST_P(LgKeyWindowsFaultTest, HostileKeyGivesTheDocumentedCode) {
   const Bytes certificate = Certificate("user", 7);
@@ -383,100 +368,8 @@ TEST_P(LgKeyWindowsFaultTest, HostileKeyGivesTheDocumentedCode) {
   EXPECT_EQ(CheckKeyCertReg(), GetParam().cert_reg);
 }
 
-// Writes `head` over the first bytes of the certificate file.
-void CertificateHead(SimulatedKey& key, Bytes head) {
-  Bytes& file = key.card.files.at(0x4901);
-  std::copy(head.begin(), head.end(), file.begin());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LgKeyWindowsFaultTest,
-    ::testing::Values(
-        FaultCase{"application_missing", [](SimulatedKey& k) { k.card.has_application = false; }, 3,
-                  4},
-        FaultCase{"index_missing", [](SimulatedKey& k) { k.card.files.erase(0x2001); }, 3, 4},
-        FaultCase{"container_missing", [](SimulatedKey& k) { k.card.files.erase(0x4001); }, 3, 4},
-        FaultCase{"certificate_missing", [](SimulatedKey& k) { k.card.files.erase(0x4901); }, 3, 4},
-        FaultCase{"read_security_not_satisfied",
-                  [](SimulatedKey& k) {
-                    k.card.answer_override = OnInstruction(0xB0, {0x69, 0x82});
-                  },
-                  3, 4},
-        FaultCase{"read_wrong_length",
-                  [](SimulatedKey& k) {
-                    k.card.answer_override = OnInstruction(0xB0, {0x6C, 0x10});
-                  },
-                  3, 4},
-        FaultCase{"read_longer_than_asked",
-                  [](SimulatedKey& k) {
-                    Bytes answer(200, 0x41);
-                    answer.push_back(0x90);
-                    answer.push_back(0x00);
-                    k.card.answer_override = OnInstruction(0xB0, answer);
-                  },
-                  3, 4},
-        FaultCase{"select_answer_too_short",
-                  [](SimulatedKey& k) { k.card.answer_override = OnInstruction(0xA4, {0x90}); }, 3,
-                  4},
-        FaultCase{"select_unexpected_status",
-                  [](SimulatedKey& k) {
-                    k.card.answer_override = OnInstruction(0xA4, {0x6A, 0x86});
-                  },
-                  3, 4},
-        FaultCase{"length_field_beyond_the_block",
-                  [](SimulatedKey& k) {
-                    k.faults.receive_block = [](const Bytes& command) -> std::optional<Bytes> {
-                      if (command[1] != 0xB0) return std::nullopt;
-                      Bytes block(1024, 0x90);
-                      block[0] = 0xFF;
-                      block[1] = 0xFF;
-                      return block;
-                    };
-                  },
-                  3, 4},
-        FaultCase{"length_field_beyond_what_arrived",
-                  [](SimulatedKey& k) {
-                    k.faults.receive_block = [](const Bytes& command) -> std::optional<Bytes> {
-                      if (command[1] != 0xB0) return std::nullopt;
-                      return Bytes{0x00, 0x40, 0x90, 0x00};
-                    };
-                  },
-                  3, 4},
-        FaultCase{"certificate_larger_than_the_index_allows",
-                  [](SimulatedKey& k) {
-                    Bytes& index = k.card.files.at(0x2001);
-                    index[11] = 100;
-                    index[12] = index[13] = index[14] = 0;
-                  },
-                  3, 4},
-        FaultCase{"long_form_length_of_four_gigabytes",
-                  [](SimulatedKey& k) {
-                    CertificateHead(k, {0x30, 0x84, 0xFF, 0xFF, 0xFF, 0xFF});
-                  },
-                  3, 4},
-        FaultCase{"long_form_length_past_the_record_limit",
-                  [](SimulatedKey& k) {
-                    Bytes& index = k.card.files.at(0x2001);
-                    index[11] = 0;
-                    index[12] = 0;
-                    index[13] = 1;  // S = 65536
-                    CertificateHead(k, {0x30, 0x82, 0x28, 0x01});
-                  },
-                  3, 4},
-        FaultCase{"length_larger_than_the_file",
-                  [](SimulatedKey& k) {
-                    CertificateHead(k, {0x30, 0x82, 0x0F, 0x00});
-                  },
-                  0, 0},
-        FaultCase{"empty_certificate_file", [](SimulatedKey& k) { k.card.files.at(0x4901)[0] = 0; },
-                  1, 3},
-        FaultCase{"vanishes_while_reading",
-                  [](SimulatedKey& k) { k.faults.vanish_after_commands = 20; }, 3, 2},
-        FaultCase{"pulled_out_after_enumeration",
-                  [](SimulatedKey& k) { k.faults.vanish_after_commands = 3; }, 3, 2},
-        FaultCase{"receive_check_condition", [](SimulatedKey& k) { k.faults.receive_status = 2; },
-                  2, 2}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LgKeyWindowsFaultTest, ::testing::ValuesIn(LgKeyFaultCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace Zerapet::Testing
