@@ -131,6 +131,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away mid-transfer (a probe given up, a cancelled
+        # download) is no error of the server's.
+        if not isinstance(sys.exc_info()[1], OSError):
+            super().handle_error(request, client_address)
+
+
 def end_when_input_closes():
     while sys.stdin.buffer.read(4096):
         pass
@@ -145,8 +155,7 @@ def main():
     args = parser.parse_args()
 
     certificate, key = make_certificates(args.tls_dir)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(certificate, key)
     # The handshake happens on the connection's own thread, not in the accept loop.
@@ -156,8 +165,11 @@ def main():
     Handler.files = load_files(args.folder, address)
     Handler.rate = args.rate
 
+    try:
+        print(address, flush=True)
+    except BrokenPipeError:  # the script that started the server is gone
+        os._exit(0)
     threading.Thread(target=end_when_input_closes, daemon=True).start()
-    print(address, flush=True)
     server.serve_forever()
 
 
