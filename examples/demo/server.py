@@ -4,7 +4,8 @@
     server.py [--rate BYTES_PER_SECOND] TLS_DIR FOLDER
 
 Makes a fresh test CA and a server certificate for 127.0.0.1 in TLS_DIR
-(ca.pem is the CA a demonstration root trusts), listens on a free port and
+(ca.pem is the CA a demonstration root trusts; the CA's key is removed once
+the certificate is signed), listens on a free port and
 prints its address ("https://127.0.0.1:PORT/") as the first line of standard
 output. It serves:
 
@@ -68,6 +69,9 @@ def make_certificates(folder):
     for command in commands:
         subprocess.run(["openssl", *command], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+    # Nothing else is ever signed with this CA: its key goes at once.
+    for name in ("ca.key", "server.csr", "server.ext"):
+        os.remove(path(name))
     return path("server.pem"), path("server.key")
 
 
