@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemoFolder = VLM_DEMO_FOLDER;
+constexpr const char* kDemoFolder = VLM_DEMO_FOLDER;
 constexpr const char* kAssistantFile =
     "C:\\Program Files (x86)\\Zerapet\\VlmAssistant\\VlmAssistant.exe";
 // Fast enough for the tests, slow enough that a download reports its progress more than
@@ -53,9 +53,9 @@ class DemoServer {
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_addclose(&actions, input[1]);
     posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string script = (kDemoFolder / "server.py").string();
+    const std::string script = (fs::path(kDemoFolder) / "server.py").string();
     const std::string tls = tls_folder.string();
-    const std::string folder = kDemoFolder.string();
+    const std::string folder = kDemoFolder;
     std::vector<char*> argv{const_cast<char*>("python3"),
                             const_cast<char*>(script.c_str()),
                             const_cast<char*>("--rate"),
@@ -128,7 +128,7 @@ class DemoTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(server_->address().empty()) << "the demonstration server did not start";
     const auto prepared = RunProcess(
-        (kDemoFolder / "prepare").string(),
+        (fs::path(kDemoFolder) / "prepare").string(),
         {VlmctlPath(), root_, server_->address(), (folder_->path() / "tls" / "ca.pem").string()});
     ASSERT_EQ(prepared.exit_code, 0) << prepared.err;
   }
