@@ -8,7 +8,9 @@
 #   <prefix>/share/applications/   the desktop entry
 #   <prefix>/share/icons/hicolor/  the icon (scalable, and PNG sizes when
 #                                  rsvg-convert is installed)
-#   <prefix>/share/vlmassistant/   the demonstration configuration document
+#   <prefix>/share/vlmassistant/   the demonstration: its configuration document
+#                                  (a template), server, root set-up, tour and
+#                                  setup programs
 #
 # `cpack -G DEB` in the release build makes the package; its dependencies
 # are the run-time Debian packages of the libraries the files link.
@@ -58,8 +60,14 @@ if(TARGET VlmAssistant)
     add_custom_target(vlm_icons ALL DEPENDS ${icon_pngs})
   endif()
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/examples/demo/item.xml
+set(VLM_DEMO_SOURCE ${PROJECT_SOURCE_DIR}/examples/demo)
+install(FILES ${VLM_DEMO_SOURCE}/item.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/vlmassistant/demo)
+install(PROGRAMS ${VLM_DEMO_SOURCE}/server.py ${VLM_DEMO_SOURCE}/prepare ${VLM_DEMO_SOURCE}/tour
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vlmassistant/demo)
+install(DIRECTORY ${VLM_DEMO_SOURCE}/installers/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/vlmassistant/demo/installers
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                         WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_PACKAGE_NAME vlmassistant)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
