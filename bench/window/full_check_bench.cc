@@ -1,0 +1,348 @@
+// The page's full check of a document whose servers are all on loopback, headless and
+// through the window, each against the page's own floor: the pauses of STEP_DELAY_MS that
+// the page makes between its steps. Each run gets a fresh root (made with vlmctl before
+// the run, outside the measurement).
+//
+// Cases (manual time; median and spread come from the repetitions):
+//   full_check/headless            `vlmctl --root R check --config DOC --json`, a real
+//                                  process, from its start to its end. It has no page and
+//                                  makes no pauses: the floor only says how far below the
+//                                  page's pace the checks themselves stay.
+//   full_check/window_from_start   VlmAssistant on a private display, from the process start
+//                                  to the page's status "检测完成" drawn (the program's
+//                                  --report-ready hook): start-up, the document's download
+//                                  and the whole check.
+//   full_check/window_check        the same program under WebDriver, the start-up guide
+//                                  holding the first check; the page's do_check_all (what
+//                                  "重新检测" runs) timed in the page from its call to the
+//                                  status "检测完成", with each step's "do_check" round trip.
+// Counters: floor_ms and ratio (time / floor). A summary with the medians, the ratios, the
+// target and the time in each named check ends the output.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bench/window/full_check_machine.h"
+#include "bench/window/startup_measure.h"
+#include "engine/config_document.h"
+#include "tests/support/gui/webdriver_session.h"
+#include "tests/support/gui/x_display.h"
+#include "tests/support/temp_dir.h"
+
+namespace Zerapet::Bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+constexpr int kWindowRuns = 5;
+constexpr int kHeadlessRuns = 10;
+constexpr double kTarget = 1.3;
+constexpr std::chrono::milliseconds kDeadline{60000};
+
+// ---- the page's floor ----------------------------------------------------------------
+
+// The page's full check runs stepCount() = NAMED_CHECKS.length + g_items.length steps, one
+// after the other. A step that runs a check waits for its answer and then STEP_DELAY_MS
+// before the next step starts (nextStepSoon), the last one too before endCheck shows
+// "检测完成". An item the page does not check for this user (a key driver while the user
+// has no key: "other" 1) goes on to the next step at once, without a pause. So the floor
+// is (named checks + items checked) × STEP_DELAY_MS; the named checks and the pause are
+// read from the page's script, the items from the document through the engine's parser.
+struct PageFloor {
+  int named_checks = 0;
+  int items = 0;          // every item of the document: g_items
+  int items_checked = 0;  // the items the page checks for a user without a key
+  int step_delay_ms = 0;
+
+  int paused_steps() const { return named_checks + items_checked; }
+  double ms() const { return static_cast<double>(paused_steps() * step_delay_ms); }
+};
+
+std::optional<PageFloor> CountFloor(const std::string& page_script, const std::string& document) {
+  PageFloor floor;
+  const std::string script = Testing::ReadFile(page_script);
+  const std::size_t list = script.find("var NAMED_CHECKS = [");
+  const std::size_t list_end = script.find("];", list);
+  if (list == std::string::npos || list_end == std::string::npos) return std::nullopt;
+  const std::string checks = script.substr(list, list_end - list);
+  const std::regex check_entry(R"(\{\s*type:\s*')");
+  floor.named_checks = static_cast<int>(std::distance(
+      std::sregex_iterator(checks.begin(), checks.end(), check_entry), std::sregex_iterator()));
+  std::smatch delay;
+  if (!std::regex_search(script, delay, std::regex(R"(var STEP_DELAY_MS = (\d+);)"))) {
+    return std::nullopt;
+  }
+  floor.step_delay_ms = std::stoi(delay[1].str());
+
+  Assistant::ClearConfigDocument();
+  if (!Assistant::ParseConfigDocument(Testing::ReadFile(document))) return std::nullopt;
+  floor.items = static_cast<int>(Assistant::GetItemCount());
+  for (std::size_t i = 0; i < Assistant::GetItemCount(); ++i) {
+    if (Assistant::GetItemAt(i)->GetAttribute("cls") != "key") ++floor.items_checked;
+  }
+  Assistant::ClearConfigDocument();
+  if (floor.named_checks == 0 || floor.step_delay_ms <= 0) return std::nullopt;
+  return floor;
+}
+
+// ---- samples ---------------------------------------------------------------------------
+
+struct Samples {
+  std::map<std::string, std::vector<double>> case_ms;
+  // The window's "do_check" round trip of each step, by its argument.
+  std::map<std::string, std::vector<double>> step_ms;
+  std::vector<std::string> notes;  // what the runs found worth saying once
+};
+
+void Note(Samples& samples, std::string note) {
+  if (std::find(samples.notes.begin(), samples.notes.end(), note) == samples.notes.end()) {
+    samples.notes.push_back(std::move(note));
+  }
+}
+
+void Record(benchmark::State& state, Samples& samples, const std::string& name, double ms,
+            const PageFloor& floor) {
+  samples.case_ms[name].push_back(ms);
+  state.SetIterationTime(ms / 1000.0);
+  state.counters["floor_ms"] = floor.ms();
+  state.counters["ratio"] = ms / floor.ms();
+}
+
+// ---- headless ----------------------------------------------------------------------------
+
+void HeadlessCheck(benchmark::State& state, FullCheckMachine& machine, const PageFloor& floor,
+                   Samples& samples) {
+  for (auto _ : state) {
+    Testing::Environment environment;
+    const auto root = machine.NextRoot({}, environment);
+    if (!root) {
+      state.SkipWithError("cannot make a root");
+      break;
+    }
+    const auto started = Clock::now();
+    const Testing::CommandResult result = Testing::RunCommand(
+        {VLM_VLMCTL_PATH, "--root", *root, "check", "--config", machine.DocumentFile(), "--json"},
+        {}, kDeadline);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    // Exit status 1 only says that a row failed, as some do on this machine.
+    const Json rows = Json::parse(result.out, nullptr, false);
+    if (result.timed_out || !result.status.exited || result.status.code > 1 || !rows.is_array()) {
+      state.SkipWithError(("vlmctl check failed: " + result.err).c_str());
+      break;
+    }
+    if (static_cast<int>(rows.size()) != floor.paused_steps()) {
+      Note(samples, "vlmctl check answered " + std::to_string(rows.size()) + " rows, the page " +
+                        std::to_string(floor.paused_steps()) + " paused steps");
+    }
+    for (const Json& row : rows) {
+      if (row.value("name", "") == "connection" && !row.value("passed", false)) {
+        Note(samples,
+             "headless: the connection row failed (no network interface up?), so the dns "
+             "and url rows did not run their lists");
+      }
+    }
+    Record(state, samples, "headless", ms, floor);
+  }
+}
+
+// ---- the window from the process start -------------------------------------------------
+
+void WindowFromStart(benchmark::State& state, FullCheckMachine& machine,
+                     const Testing::XDisplay& display, const PageFloor& floor, Samples& samples) {
+  const StartupCommand command{{VLM_ASSISTANT_PATH}, display.ProgramEnvironment(), [&machine] {
+                                 Testing::Environment environment;
+                                 return machine.NextRoot({}, environment)
+                                            ? std::optional<Testing::Environment>(environment)
+                                            : std::nullopt;
+                               }};
+  for (auto _ : state) {
+    const StartupSample sample =
+        MeasureStartup(command, ReadyDetection{"--report-ready", kDeadline});
+    if (!sample.ok) {
+      state.SkipWithError(sample.error.c_str());
+      break;
+    }
+    Record(state, samples, "window_from_start", sample.ready_ms, floor);
+  }
+}
+
+// ---- the window's check, timed in the page ----------------------------------------------
+
+// Starts the full check as "重新检测" does and answers when the status reads "检测完成":
+// the time in the page's clock, the page's own counts, and each "do_check" round trip (the
+// page's asyncallc is wrapped for that; the wrapper only takes two timestamps).
+constexpr const char* kTimedCheckScript = R"JS(
+var done = arguments[arguments.length - 1];
+var steps = [];
+var asyncallcOfPage = window.asyncallc;
+window.asyncallc = function (callback, command, a1) {
+  var sent = performance.now();
+  return asyncallcOfPage(function (answer) {
+    if (command === 'do_check') steps.push([String(a1), performance.now() - sent]);
+    if (callback) callback(answer);
+  }, command, a1);
+};
+var status = document.getElementById('status_check');
+var started;
+var observer = new MutationObserver(function () {
+  if (status.textContent !== '检测完成') return;
+  var ms = performance.now() - started;
+  observer.disconnect();
+  window.asyncallc = asyncallcOfPage;
+  done({ms: ms, step_count: stepCount(), named_checks: NAMED_CHECKS.length,
+        step_delay_ms: STEP_DELAY_MS, steps: steps});
+});
+observer.observe(status, {childList: true, subtree: true, characterData: true});
+started = performance.now();
+do_check_all();
+)JS";
+
+// The guide is up: the document is loaded and the page waits.
+constexpr const char* kGuideShown =
+    "return !!window.jQuery && jQuery.isReady === true && jQuery('#guide').is(':visible');";
+
+void WindowCheck(benchmark::State& state, FullCheckMachine& machine,
+                 const Testing::XDisplay& display, const PageFloor& floor, Samples& samples) {
+  for (auto _ : state) {
+    Testing::WebDriverOptions options;
+    options.binary = VLM_ASSISTANT_PATH;
+    options.environment = display.ProgramEnvironment();
+    Testing::Environment root_environment;
+    const auto root = machine.NextRoot({.guide_first = true}, root_environment);
+    if (!root) {
+      state.SkipWithError("cannot make a root");
+      break;
+    }
+    options.args = {"--root", *root};
+    options.environment.insert(options.environment.end(), root_environment.begin(),
+                               root_environment.end());
+    Testing::WebDriverSession session(options);
+    if (!session.ok()) {
+      state.SkipWithError(("no WebDriver session: " + session.error()).c_str());
+      break;
+    }
+    const auto shown = session.WaitUntil(kGuideShown, kDeadline);
+    if (!shown || !Testing::Truthy(*shown)) {
+      state.SkipWithError("the page did not show its guide");
+      break;
+    }
+    session.SetTimeouts(kDeadline, kDeadline);
+    const auto answer = session.ExecuteAsync(kTimedCheckScript);
+    if (!answer || !answer->is_object()) {
+      state.SkipWithError(("the timed check failed: " + answer.error).c_str());
+      break;
+    }
+    const Json& result = *answer;
+    if (result.value("named_checks", 0) != floor.named_checks ||
+        result.value("step_delay_ms", 0) != floor.step_delay_ms ||
+        result.value("step_count", 0) != floor.named_checks + floor.items ||
+        static_cast<int>(result["steps"].size()) != floor.paused_steps()) {
+      Note(samples, "the page's own counts differ from the floor's: " + result.dump());
+    }
+    for (const Json& step : result["steps"]) {
+      samples.step_ms[step[0].get<std::string>()].push_back(step[1].get<double>());
+    }
+    Record(state, samples, "window_check", result.value("ms", 0.0), floor);
+  }
+}
+
+// ---- registration and summary ------------------------------------------------------------
+
+template <typename Body>
+void Register(const std::string& name, int runs, Body body) {
+  benchmark::RegisterBenchmark(("full_check/" + name).c_str(), std::move(body))
+      ->Iterations(1)
+      ->Repetitions(runs)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->ReportAggregatesOnly(true);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void PrintSummary(const PageFloor& floor, const Samples& samples) {
+  std::printf("\nThe page's floor: (%d named checks + %d of %d items checked) x %d ms = %.0f ms\n",
+              floor.named_checks, floor.items_checked, floor.items, floor.step_delay_ms,
+              floor.ms());
+  std::printf("%-20s %6s %10s %8s\n", "case (medians)", "runs", "time ms", "ratio");
+  for (const char* name : {"headless", "window_check", "window_from_start"}) {
+    const auto found = samples.case_ms.find(name);
+    if (found == samples.case_ms.end() || found->second.empty()) {
+      std::printf("%-20s %6s\n", name, "failed");
+      continue;
+    }
+    const double ms = Median(found->second);
+    std::printf("%-20s %6zu %10.0f %8.2f%s\n", name, found->second.size(), ms, ms / floor.ms(),
+                ms / floor.ms() > kTarget ? "  above the target" : "");
+  }
+  std::printf("target: ratio <= %.2f for the check itself (headless, window_check)\n", kTarget);
+  if (!samples.step_ms.empty()) {
+    std::printf(
+        "\nThe window's do_check round trip per step (median ms; the page then pauses "
+        "%d ms):\n",
+        floor.step_delay_ms);
+    for (const auto& [step, times] : samples.step_ms) {
+      std::printf("  %-16s %8.1f\n", step.c_str(), Median(times));
+    }
+  }
+  for (const std::string& note : samples.notes) std::printf("note: %s\n", note.c_str());
+}
+
+}  // namespace
+}  // namespace Zerapet::Bench
+
+int main(int argc, char** argv) {
+  using namespace Zerapet;
+  // The runs of all cases are interleaved at random, so that a change in the machine's load
+  // weighs on every case alike (a later flag overrides this one).
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+
+  Bench::FullCheckMachine machine(VLM_VLMCTL_PATH);
+  if (!machine.ok()) {
+    std::fprintf(stderr, "full_check_bench: %s\n", machine.error().c_str());
+    return 1;
+  }
+  const auto floor = Bench::CountFloor(VLM_PAGE_SCRIPT, machine.DocumentFile());
+  if (!floor) {
+    std::fprintf(stderr, "full_check_bench: cannot count the page's steps\n");
+    return 1;
+  }
+  Testing::XDisplay display(false);
+  if (!display.ok()) {
+    std::fprintf(stderr, "full_check_bench: no display: %s\n", display.error().c_str());
+    return 1;
+  }
+  Bench::Samples samples;
+  Bench::Register("headless", Bench::kHeadlessRuns, [&](benchmark::State& state) {
+    Bench::HeadlessCheck(state, machine, *floor, samples);
+  });
+  Bench::Register("window_check", Bench::kWindowRuns, [&](benchmark::State& state) {
+    Bench::WindowCheck(state, machine, display, *floor, samples);
+  });
+  Bench::Register("window_from_start", Bench::kWindowRuns, [&](benchmark::State& state) {
+    Bench::WindowFromStart(state, machine, display, *floor, samples);
+  });
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Bench::PrintSummary(*floor, samples);
+  return 0;
+}
