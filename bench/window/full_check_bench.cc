@@ -12,6 +12,14 @@
 //                                  to the page's status "检测完成" drawn (the program's
 //                                  --report-ready hook): start-up, the document's download
 //                                  and the whole check.
+//   full_check/window_to_shown     the same start to the page loaded with its check list drawn
+//                                  (--report-shown), before the document is asked for.
+//   full_check/bare_window_start   the start-up of a bare WebKitGTK window to its page loaded,
+//                                  on the same display: the part of window_from_start that
+//                                  is the engine's. The summary splits window_from_start
+//                                  into the engine's start, the assistant's start to its
+//                                  page, the document's load to the check's start, and the
+//                                  check.
 //   full_check/window_check        the same program under WebDriver, the start-up guide
 //                                  holding the first check; the page's do_check_all (what
 //                                  "重新检测" runs) timed in the page from its call to the
@@ -28,6 +36,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/window/full_check_machine.h"
@@ -98,8 +107,8 @@ std::optional<PageFloor> CountFloor(const std::string& page_script, const std::s
 
 struct Samples {
   std::map<std::string, std::vector<double>> case_ms;
-  // The window's "do_check" round trip of each step, by its argument.
-  std::map<std::string, std::vector<double>> step_ms;
+  // The window's "do_check" round trip of each step, by its argument, in the page's order.
+  std::vector<std::pair<std::string, std::vector<double>>> step_ms;
   std::vector<std::string> notes;  // what the runs found worth saying once
 };
 
@@ -156,8 +165,11 @@ void HeadlessCheck(benchmark::State& state, FullCheckMachine& machine, const Pag
 
 // ---- the window from the process start -------------------------------------------------
 
+// `report_option`: --report-ready (the first full check drawn complete) or --report-shown
+// (the page loaded), recorded as `name`.
 void WindowFromStart(benchmark::State& state, FullCheckMachine& machine,
-                     const Testing::XDisplay& display, const PageFloor& floor, Samples& samples) {
+                     const Testing::XDisplay& display, const PageFloor& floor, Samples& samples,
+                     const std::string& report_option, const std::string& name) {
   const StartupCommand command{{VLM_ASSISTANT_PATH}, display.ProgramEnvironment(), [&machine] {
                                  Testing::Environment environment;
                                  return machine.NextRoot({}, environment)
@@ -165,13 +177,26 @@ void WindowFromStart(benchmark::State& state, FullCheckMachine& machine,
                                             : std::nullopt;
                                }};
   for (auto _ : state) {
+    const StartupSample sample = MeasureStartup(command, ReadyDetection{report_option, kDeadline});
+    if (!sample.ok) {
+      state.SkipWithError(sample.error.c_str());
+      break;
+    }
+    Record(state, samples, name, sample.ready_ms, floor);
+  }
+}
+
+void BareWindowStart(benchmark::State& state, const Testing::XDisplay& display,
+                     const PageFloor& floor, Samples& samples) {
+  const StartupCommand command{{VLM_BARE_WINDOW_PATH}, display.ProgramEnvironment(), {}};
+  for (auto _ : state) {
     const StartupSample sample =
         MeasureStartup(command, ReadyDetection{"--report-ready", kDeadline});
     if (!sample.ok) {
       state.SkipWithError(sample.error.c_str());
       break;
     }
-    Record(state, samples, "window_from_start", sample.ready_ms, floor);
+    Record(state, samples, "bare_window_start", sample.ready_ms, floor);
   }
 }
 
@@ -249,7 +274,14 @@ void WindowCheck(benchmark::State& state, FullCheckMachine& machine,
       Note(samples, "the page's own counts differ from the floor's: " + result.dump());
     }
     for (const Json& step : result["steps"]) {
-      samples.step_ms[step[0].get<std::string>()].push_back(step[1].get<double>());
+      const std::string name = step[0].get<std::string>();
+      auto found = std::find_if(samples.step_ms.begin(), samples.step_ms.end(),
+                                [&name](const auto& entry) { return entry.first == name; });
+      if (found == samples.step_ms.end()) {
+        samples.step_ms.emplace_back(name, std::vector<double>{});
+        found = samples.step_ms.end() - 1;
+      }
+      found->second.push_back(step[1].get<double>());
     }
     Record(state, samples, "window_check", result.value("ms", 0.0), floor);
   }
@@ -279,7 +311,8 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
               floor.named_checks, floor.items_checked, floor.items, floor.step_delay_ms,
               floor.ms());
   std::printf("%-20s %6s %10s %8s\n", "case (medians)", "runs", "time ms", "ratio");
-  for (const char* name : {"headless", "window_check", "window_from_start"}) {
+  for (const char* name :
+       {"headless", "window_check", "window_from_start", "window_to_shown", "bare_window_start"}) {
     const auto found = samples.case_ms.find(name);
     if (found == samples.case_ms.end() || found->second.empty()) {
       std::printf("%-20s %6s\n", name, "failed");
@@ -288,6 +321,26 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
     const double ms = Median(found->second);
     std::printf("%-20s %6zu %10.0f %8.2f%s\n", name, found->second.size(), ms, ms / floor.ms(),
                 ms / floor.ms() > kTarget ? "  above the target" : "");
+  }
+  const auto median_of = [&samples](const char* name) -> std::optional<double> {
+    const auto found = samples.case_ms.find(name);
+    if (found == samples.case_ms.end() || found->second.empty()) return std::nullopt;
+    return Median(found->second);
+  };
+  const auto from_start = median_of("window_from_start");
+  const auto shown = median_of("window_to_shown");
+  const auto bare = median_of("bare_window_start");
+  const auto check = median_of("window_check");
+  if (from_start && shown && bare && check) {
+    std::printf("\nwindow_from_start, split (medians of separate runs, ms):\n");
+    std::printf("  %-44s %8.0f\n", "a bare WebKitGTK window's start", *bare);
+    std::printf("  %-44s %8.0f\n", "the assistant's start to its page, beyond that",
+                *shown - *bare);
+    std::printf("  %-44s %8.0f\n", "the document's load to the check's start",
+                *from_start - *shown - *check);
+    std::printf("  %-44s %8.0f\n", "the full check (window_check)", *check);
+    std::printf("  without the bare window's start: %.0f ms, ratio %.2f\n", *from_start - *bare,
+                (*from_start - *bare) / floor.ms());
   }
   std::printf("target: ratio <= %.2f for the check itself (headless, window_check)\n", kTarget);
   if (!samples.step_ms.empty()) {
@@ -339,7 +392,15 @@ int main(int argc, char** argv) {
     Bench::WindowCheck(state, machine, display, *floor, samples);
   });
   Bench::Register("window_from_start", Bench::kWindowRuns, [&](benchmark::State& state) {
-    Bench::WindowFromStart(state, machine, display, *floor, samples);
+    Bench::WindowFromStart(state, machine, display, *floor, samples, "--report-ready",
+                           "window_from_start");
+  });
+  Bench::Register("window_to_shown", Bench::kWindowRuns, [&](benchmark::State& state) {
+    Bench::WindowFromStart(state, machine, display, *floor, samples, "--report-shown",
+                           "window_to_shown");
+  });
+  Bench::Register("bare_window_start", Bench::kWindowRuns, [&](benchmark::State& state) {
+    Bench::BareWindowStart(state, display, *floor, samples);
   });
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
