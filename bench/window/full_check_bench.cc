@@ -12,13 +12,13 @@
 //                                  to the page's status "检测完成" drawn (the program's
 //                                  --report-ready hook): start-up, the document's download
 //                                  and the whole check.
-//   full_check/window_to_shown     the same start to the page loaded with its check list drawn
-//                                  (--report-shown), before the document is asked for.
+//   full_check/window_to_shown     the same start to the page's load event with its check list
+//                                  drawn (--report-shown).
 //   full_check/bare_window_start   the start-up of a bare WebKitGTK window to its page loaded,
 //                                  on the same display: the part of window_from_start that
 //                                  is the engine's. The summary splits window_from_start
 //                                  into the engine's start, the assistant's start to its
-//                                  page, the document's load to the check's start, and the
+//                                  page, its load to the check's start, and the
 //                                  check.
 //   full_check/window_check        the same program under WebDriver, the start-up guide
 //                                  holding the first check; the page's do_check_all (what
@@ -336,7 +336,7 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
     std::printf("  %-44s %8.0f\n", "a bare WebKitGTK window's start", *bare);
     std::printf("  %-44s %8.0f\n", "the assistant's start to its page, beyond that",
                 *shown - *bare);
-    std::printf("  %-44s %8.0f\n", "the document's load to the check's start",
+    std::printf("  %-44s %8.0f\n", "the page's load to the check's start",
                 *from_start - *shown - *check);
     std::printf("  %-44s %8.0f\n", "the full check (window_check)", *check);
     std::printf("  without the bare window's start: %.0f ms, ratio %.2f\n", *from_start - *bare,
