@@ -8,6 +8,9 @@
 //                                  process, from its start to its end. It has no page and
 //                                  makes no pauses: the floor only says how far below the
 //                                  page's pace the checks themselves stay.
+//   full_check/headless_steps      the same steps through `vlmctl session` (its "do_check"
+//                                  commands), each answer timed as it arrives: the time in
+//                                  each named check and item without a page.
 //   full_check/window_from_start   VlmAssistant on a private display, from the process start
 //                                  to the page's status "检测完成" drawn (the program's
 //                                  --report-ready hook): start-up, the document's download
@@ -17,9 +20,7 @@
 //   full_check/bare_window_start   the start-up of a bare WebKitGTK window to its page loaded,
 //                                  on the same display: the part of window_from_start that
 //                                  is the engine's. The summary splits window_from_start
-//                                  into the engine's start, the assistant's start to its
-//                                  page, its load to the check's start, and the
-//                                  check.
+//                                  into the engine's start, the check and the rest.
 //   full_check/window_check        the same program under WebDriver, the start-up guide
 //                                  holding the first check; the page's do_check_all (what
 //                                  "重新检测" runs) timed in the page from its call to the
@@ -41,6 +42,7 @@
 
 #include "bench/window/full_check_machine.h"
 #include "bench/window/startup_measure.h"
+#include "bench/window/timed_session.h"
 #include "engine/config_document.h"
 #include "tests/support/gui/webdriver_session.h"
 #include "tests/support/gui/x_display.h"
@@ -67,6 +69,9 @@ constexpr std::chrono::milliseconds kDeadline{60000};
 // is (named checks + items checked) × STEP_DELAY_MS; the named checks and the pause are
 // read from the page's script, the items from the document through the engine's parser.
 struct PageFloor {
+  // The steps that pause, in the page's order: the argument of their "do_check" (a named
+  // check's type, or an item's page index) as JSON text.
+  std::vector<std::string> steps;
   int named_checks = 0;
   int items = 0;          // every item of the document: g_items
   int items_checked = 0;  // the items the page checks for a user without a key
@@ -83,9 +88,12 @@ std::optional<PageFloor> CountFloor(const std::string& page_script, const std::s
   const std::size_t list_end = script.find("];", list);
   if (list == std::string::npos || list_end == std::string::npos) return std::nullopt;
   const std::string checks = script.substr(list, list_end - list);
-  const std::regex check_entry(R"(\{\s*type:\s*')");
-  floor.named_checks = static_cast<int>(std::distance(
-      std::sregex_iterator(checks.begin(), checks.end(), check_entry), std::sregex_iterator()));
+  const std::regex check_entry(R"(\{\s*type:\s*'([a-z_]+)')");
+  for (auto entry = std::sregex_iterator(checks.begin(), checks.end(), check_entry);
+       entry != std::sregex_iterator(); ++entry) {
+    floor.steps.push_back(Json((*entry)[1].str()).dump());
+    ++floor.named_checks;
+  }
   std::smatch delay;
   if (!std::regex_search(script, delay, std::regex(R"(var STEP_DELAY_MS = (\d+);)"))) {
     return std::nullopt;
@@ -95,8 +103,11 @@ std::optional<PageFloor> CountFloor(const std::string& page_script, const std::s
   Assistant::ClearConfigDocument();
   if (!Assistant::ParseConfigDocument(Testing::ReadFile(document))) return std::nullopt;
   floor.items = static_cast<int>(Assistant::GetItemCount());
+  // No item is only for 64-bit Windows, so each item's page index is its position.
   for (std::size_t i = 0; i < Assistant::GetItemCount(); ++i) {
-    if (Assistant::GetItemAt(i)->GetAttribute("cls") != "key") ++floor.items_checked;
+    if (Assistant::GetItemAt(i)->GetAttribute("cls") == "key") continue;
+    floor.steps.push_back(std::to_string(i));
+    ++floor.items_checked;
   }
   Assistant::ClearConfigDocument();
   if (floor.named_checks == 0 || floor.step_delay_ms <= 0) return std::nullopt;
@@ -107,8 +118,10 @@ std::optional<PageFloor> CountFloor(const std::string& page_script, const std::s
 
 struct Samples {
   std::map<std::string, std::vector<double>> case_ms;
-  // The window's "do_check" round trip of each step, by its argument, in the page's order.
-  std::vector<std::pair<std::string, std::vector<double>>> step_ms;
+  // The time of each step by its argument, in the page's order: the window's "do_check"
+  // round trip, and the headless session's command.
+  std::vector<std::pair<std::string, std::vector<double>>> window_step_ms;
+  std::vector<std::pair<std::string, std::vector<double>>> headless_step_ms;
   std::vector<std::string> notes;  // what the runs found worth saying once
 };
 
@@ -116,6 +129,17 @@ void Note(Samples& samples, std::string note) {
   if (std::find(samples.notes.begin(), samples.notes.end(), note) == samples.notes.end()) {
     samples.notes.push_back(std::move(note));
   }
+}
+
+void AddStep(std::vector<std::pair<std::string, std::vector<double>>>& steps,
+             const std::string& name, double ms) {
+  auto found = std::find_if(steps.begin(), steps.end(),
+                            [&name](const auto& entry) { return entry.first == name; });
+  if (found == steps.end()) {
+    steps.emplace_back(name, std::vector<double>{});
+    found = steps.end() - 1;
+  }
+  found->second.push_back(ms);
 }
 
 void Record(benchmark::State& state, Samples& samples, const std::string& name, double ms,
@@ -160,6 +184,34 @@ void HeadlessCheck(benchmark::State& state, FullCheckMachine& machine, const Pag
       }
     }
     Record(state, samples, "headless", ms, floor);
+  }
+}
+
+void HeadlessSteps(benchmark::State& state, FullCheckMachine& machine, const PageFloor& floor,
+                   Samples& samples) {
+  std::vector<std::string> commands;
+  for (const std::string& step : floor.steps) commands.push_back(R"(["do_check",)" + step + "]");
+  for (auto _ : state) {
+    Testing::Environment environment;
+    const auto root = machine.NextRoot({}, environment);
+    if (!root) {
+      state.SkipWithError("cannot make a root");
+      break;
+    }
+    const auto session = RunTimedSession(
+        {VLM_VLMCTL_PATH, "--root", *root, "session", "--config", machine.DocumentFile()},
+        commands);
+    if (!session) {
+      state.SkipWithError("vlmctl session did not answer every step");
+      break;
+    }
+    for (std::size_t i = 0; i < floor.steps.size(); ++i) {
+      // The label the page gives the step: the check's name or the index, without quotes.
+      const Json step = Json::parse(floor.steps[i]);
+      AddStep(samples.headless_step_ms, step.is_string() ? step.get<std::string>() : step.dump(),
+              session->command_ms[i]);
+    }
+    Record(state, samples, "headless_steps", session->total_ms, floor);
   }
 }
 
@@ -274,14 +326,7 @@ void WindowCheck(benchmark::State& state, FullCheckMachine& machine,
       Note(samples, "the page's own counts differ from the floor's: " + result.dump());
     }
     for (const Json& step : result["steps"]) {
-      const std::string name = step[0].get<std::string>();
-      auto found = std::find_if(samples.step_ms.begin(), samples.step_ms.end(),
-                                [&name](const auto& entry) { return entry.first == name; });
-      if (found == samples.step_ms.end()) {
-        samples.step_ms.emplace_back(name, std::vector<double>{});
-        found = samples.step_ms.end() - 1;
-      }
-      found->second.push_back(step[1].get<double>());
+      AddStep(samples.window_step_ms, step[0].get<std::string>(), step[1].get<double>());
     }
     Record(state, samples, "window_check", result.value("ms", 0.0), floor);
   }
@@ -311,8 +356,8 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
               floor.named_checks, floor.items_checked, floor.items, floor.step_delay_ms,
               floor.ms());
   std::printf("%-20s %6s %10s %8s\n", "case (medians)", "runs", "time ms", "ratio");
-  for (const char* name :
-       {"headless", "window_check", "window_from_start", "window_to_shown", "bare_window_start"}) {
+  for (const char* name : {"headless", "headless_steps", "window_check", "window_from_start",
+                           "window_to_shown", "bare_window_start"}) {
     const auto found = samples.case_ms.find(name);
     if (found == samples.case_ms.end() || found->second.empty()) {
       std::printf("%-20s %6s\n", name, "failed");
@@ -328,29 +373,29 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
     return Median(found->second);
   };
   const auto from_start = median_of("window_from_start");
-  const auto shown = median_of("window_to_shown");
   const auto bare = median_of("bare_window_start");
   const auto check = median_of("window_check");
-  if (from_start && shown && bare && check) {
+  if (from_start && bare && check) {
+    // Medians of separate runs: a rough split under a changing load.
     std::printf("\nwindow_from_start, split (medians of separate runs, ms):\n");
-    std::printf("  %-44s %8.0f\n", "a bare WebKitGTK window's start", *bare);
-    std::printf("  %-44s %8.0f\n", "the assistant's start to its page, beyond that",
-                *shown - *bare);
-    std::printf("  %-44s %8.0f\n", "the page's load to the check's start",
-                *from_start - *shown - *check);
-    std::printf("  %-44s %8.0f\n", "the full check (window_check)", *check);
+    std::printf("  %-52s %8.0f\n", "a bare WebKitGTK window's start", *bare);
+    std::printf("  %-52s %8.0f\n", "the full check (window_check)", *check);
+    std::printf("  %-52s %8.0f\n", "the rest: the assistant's own start, the document's load",
+                *from_start - *bare - *check);
     std::printf("  without the bare window's start: %.0f ms, ratio %.2f\n", *from_start - *bare,
                 (*from_start - *bare) / floor.ms());
   }
   std::printf("target: ratio <= %.2f for the check itself (headless, window_check)\n", kTarget);
-  if (!samples.step_ms.empty()) {
-    std::printf(
-        "\nThe window's do_check round trip per step (median ms; the page then pauses "
-        "%d ms):\n",
-        floor.step_delay_ms);
-    for (const auto& [step, times] : samples.step_ms) {
-      std::printf("  %-16s %8.1f\n", step.c_str(), Median(times));
-    }
+  // The first headless command also carries the program's start and the document's load.
+  std::printf("\nEach step's time, median ms (the page then pauses %d ms):\n", floor.step_delay_ms);
+  std::printf("  %-16s %12s %14s\n", "step", "headless", "window trip");
+  for (const auto& [step, times] : samples.headless_step_ms) {
+    const auto window = std::find_if(samples.window_step_ms.begin(), samples.window_step_ms.end(),
+                                     [&step](const auto& entry) { return entry.first == step; });
+    std::printf("  %-16s %12.1f", step.c_str(), Median(times));
+    if (window != samples.window_step_ms.end()) std::printf(" %14.1f", Median(window->second));
+    std::printf("%s\n",
+                &step == &samples.headless_step_ms.front().first ? "  (with start-up)" : "");
   }
   for (const std::string& note : samples.notes) std::printf("note: %s\n", note.c_str());
 }
@@ -387,6 +432,9 @@ int main(int argc, char** argv) {
   Bench::Samples samples;
   Bench::Register("headless", Bench::kHeadlessRuns, [&](benchmark::State& state) {
     Bench::HeadlessCheck(state, machine, *floor, samples);
+  });
+  Bench::Register("headless_steps", Bench::kHeadlessRuns, [&](benchmark::State& state) {
+    Bench::HeadlessSteps(state, machine, *floor, samples);
   });
   Bench::Register("window_check", Bench::kWindowRuns, [&](benchmark::State& state) {
     Bench::WindowCheck(state, machine, display, *floor, samples);
