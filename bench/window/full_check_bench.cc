@@ -35,15 +35,14 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/window/full_check_machine.h"
+#include "bench/window/page_floor.h"
 #include "bench/window/startup_measure.h"
 #include "bench/window/timed_session.h"
-#include "engine/config_document.h"
 #include "tests/support/gui/webdriver_session.h"
 #include "tests/support/gui/x_display.h"
 #include "tests/support/temp_dir.h"
@@ -58,61 +57,6 @@ constexpr int kWindowRuns = 5;
 constexpr int kHeadlessRuns = 10;
 constexpr double kTarget = 1.3;
 constexpr std::chrono::milliseconds kDeadline{60000};
-
-// ---- the page's floor ----------------------------------------------------------------
-
-// The page's full check runs stepCount() = NAMED_CHECKS.length + g_items.length steps, one
-// after the other. A step that runs a check waits for its answer and then STEP_DELAY_MS
-// before the next step starts (nextStepSoon), the last one too before endCheck shows
-// "检测完成". An item the page does not check for this user (a key driver while the user
-// has no key: "other" 1) goes on to the next step at once, without a pause. So the floor
-// is (named checks + items checked) × STEP_DELAY_MS; the named checks and the pause are
-// read from the page's script, the items from the document through the engine's parser.
-struct PageFloor {
-  // The steps that pause, in the page's order: the argument of their "do_check" (a named
-  // check's type, or an item's page index) as JSON text.
-  std::vector<std::string> steps;
-  int named_checks = 0;
-  int items = 0;          // every item of the document: g_items
-  int items_checked = 0;  // the items the page checks for a user without a key
-  int step_delay_ms = 0;
-
-  int paused_steps() const { return named_checks + items_checked; }
-  double ms() const { return static_cast<double>(paused_steps() * step_delay_ms); }
-};
-
-std::optional<PageFloor> CountFloor(const std::string& page_script, const std::string& document) {
-  PageFloor floor;
-  const std::string script = Testing::ReadFile(page_script);
-  const std::size_t list = script.find("var NAMED_CHECKS = [");
-  const std::size_t list_end = script.find("];", list);
-  if (list == std::string::npos || list_end == std::string::npos) return std::nullopt;
-  const std::string checks = script.substr(list, list_end - list);
-  const std::regex check_entry(R"(\{\s*type:\s*'([a-z_]+)')");
-  for (auto entry = std::sregex_iterator(checks.begin(), checks.end(), check_entry);
-       entry != std::sregex_iterator(); ++entry) {
-    floor.steps.push_back(Json((*entry)[1].str()).dump());
-    ++floor.named_checks;
-  }
-  std::smatch delay;
-  if (!std::regex_search(script, delay, std::regex(R"(var STEP_DELAY_MS = (\d+);)"))) {
-    return std::nullopt;
-  }
-  floor.step_delay_ms = std::stoi(delay[1].str());
-
-  Assistant::ClearConfigDocument();
-  if (!Assistant::ParseConfigDocument(Testing::ReadFile(document))) return std::nullopt;
-  floor.items = static_cast<int>(Assistant::GetItemCount());
-  // No item is only for 64-bit Windows, so each item's page index is its position.
-  for (std::size_t i = 0; i < Assistant::GetItemCount(); ++i) {
-    if (Assistant::GetItemAt(i)->GetAttribute("cls") == "key") continue;
-    floor.steps.push_back(std::to_string(i));
-    ++floor.items_checked;
-  }
-  Assistant::ClearConfigDocument();
-  if (floor.named_checks == 0 || floor.step_delay_ms <= 0) return std::nullopt;
-  return floor;
-}
 
 // ---- samples ---------------------------------------------------------------------------
 
@@ -378,9 +322,9 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
   if (from_start && bare && check) {
     // Medians of separate runs: a rough split under a changing load.
     std::printf("\nwindow_from_start, split (medians of separate runs, ms):\n");
-    std::printf("  %-52s %8.0f\n", "a bare WebKitGTK window's start", *bare);
-    std::printf("  %-52s %8.0f\n", "the full check (window_check)", *check);
-    std::printf("  %-52s %8.0f\n", "the rest: the assistant's own start, the document's load",
+    std::printf("  %-58s %8.0f\n", "a bare WebKitGTK window's start", *bare);
+    std::printf("  %-58s %8.0f\n", "the full check (window_check)", *check);
+    std::printf("  %-58s %8.0f\n", "the rest: the assistant's own start, the document's load",
                 *from_start - *bare - *check);
     std::printf("  without the bare window's start: %.0f ms, ratio %.2f\n", *from_start - *bare,
                 (*from_start - *bare) / floor.ms());
