@@ -263,14 +263,17 @@ void WindowCheck(benchmark::State& state, FullCheckMachine& machine,
       break;
     }
     const Json& result = *answer;
+    const Json steps = result.value("steps", Json::array());
     if (result.value("named_checks", 0) != floor.named_checks ||
         result.value("step_delay_ms", 0) != floor.step_delay_ms ||
         result.value("step_count", 0) != floor.named_checks + floor.items ||
-        static_cast<int>(result["steps"].size()) != floor.paused_steps()) {
+        static_cast<int>(steps.size()) != floor.paused_steps()) {
       Note(samples, "the page's own counts differ from the floor's: " + result.dump());
     }
-    for (const Json& step : result["steps"]) {
-      AddStep(samples.window_step_ms, step[0].get<std::string>(), step[1].get<double>());
+    for (const Json& step : steps) {
+      if (step.size() == 2 && step[0].is_string() && step[1].is_number()) {
+        AddStep(samples.window_step_ms, step[0].get<std::string>(), step[1].get<double>());
+      }
     }
     Record(state, samples, "window_check", result.value("ms", 0.0), floor);
   }
