@@ -67,6 +67,7 @@ struct Samples {
   std::vector<std::pair<std::string, std::vector<double>>> window_step_ms;
   std::vector<std::pair<std::string, std::vector<double>>> headless_step_ms;
   std::vector<std::string> notes;  // what the runs found worth saying once
+  std::string headless_rows;       // the rows of the first headless run: "name pass|FAIL ..."
 };
 
 void Note(Samples& samples, std::string note) {
@@ -121,6 +122,10 @@ void HeadlessCheck(benchmark::State& state, FullCheckMachine& machine, const Pag
                         std::to_string(floor.paused_steps()) + " paused steps");
     }
     for (const Json& row : rows) {
+      if (samples.case_ms["headless"].empty()) {
+        samples.headless_rows +=
+            row.value("name", "?") + (row.value("passed", false) ? " pass, " : " FAIL, ");
+      }
       if (row.value("name", "") == "connection" && !row.value("passed", false)) {
         Note(samples,
              "headless: the connection row failed (no network interface up?), so the dns "
@@ -343,6 +348,10 @@ void PrintSummary(const PageFloor& floor, const Samples& samples) {
     if (window != samples.window_step_ms.end()) std::printf(" %14.1f", Median(window->second));
     std::printf("%s\n",
                 &step == &samples.headless_step_ms.front().first ? "  (with start-up)" : "");
+  }
+  if (!samples.headless_rows.empty()) {
+    std::printf("\nThe rows (first headless run): %s\n",
+                samples.headless_rows.substr(0, samples.headless_rows.size() - 2).c_str());
   }
   for (const std::string& note : samples.notes) std::printf("note: %s\n", note.c_str());
 }
