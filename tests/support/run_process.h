@@ -25,6 +25,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 std::string VlmctlPath();
 ProcessResult RunVlmctl(const std::vector<std::string>& args, const std::string& input = {});
 
+// A loopback port nothing listens on right now (the kernel's choice for a
+// socket bound to port 0); 0 when there is none.
+std::uint16_t FreeLoopbackPort();
+
 // A program running beside the tests, such as a server, that is no program
 // of ours: it gets this process's environment less LD_PRELOAD, so that the
 // sanitizer preloads stay away from it. Ended with SIGTERM, and waited for,

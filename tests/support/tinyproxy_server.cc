@@ -1,10 +1,5 @@
 #include "tests/support/tinyproxy_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <sstream>
 #include <vector>
@@ -18,23 +13,6 @@ constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 constexpr int kStartAttempts = 3;
 constexpr auto kStartWait = std::chrono::seconds(10);
 
-// A loopback port nothing listens on right now.
-std::uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  std::uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 }  // namespace
 
 TinyproxyServer::TinyproxyServer(const std::filesystem::path& folder) {
@@ -44,7 +22,7 @@ TinyproxyServer::TinyproxyServer(const std::filesystem::path& folder) {
 }
 
 bool TinyproxyServer::Start(const std::filesystem::path& folder) {
-  const std::uint16_t port = FreePort();
+  const std::uint16_t port = FreeLoopbackPort();
   if (port == 0) return false;
   log_ = folder / "tinyproxy.log";
   const std::filesystem::path config = folder / "tinyproxy.conf";
