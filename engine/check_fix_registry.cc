@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hex.h"
 #include "common/utf.h"
 #include "engine/attribute_map.h"
 #include "engine/check_fix_values.h"
@@ -131,7 +132,7 @@ CheckResult FixString(RegistryKey& key, std::u16string_view name, const ConfigEn
 
 CheckResult CheckBinary(const RegistryKey& key, std::u16string_view name,
                         const ConfigEntry& entry) {
-  const std::vector<std::uint8_t> wanted = DecodeHexPairs(entry.GetAttribute("value"));
+  const std::vector<std::uint8_t> wanted = HexDecode(entry.GetAttribute("value"));
   RegType type = RegType::kNone;
   std::vector<std::uint8_t> stored;
   const bool passes =
@@ -141,7 +142,7 @@ CheckResult CheckBinary(const RegistryKey& key, std::u16string_view name,
 }
 
 CheckResult FixBinary(RegistryKey& key, std::u16string_view name, const ConfigEntry& entry) {
-  const std::vector<std::uint8_t> wanted = DecodeHexPairs(entry.GetAttribute("value"));
+  const std::vector<std::uint8_t> wanted = HexDecode(entry.GetAttribute("value"));
   RegType type = RegType::kNone;
   std::vector<std::uint8_t> stored;
   switch (ReadBytesValue(key, name, kMaxDataBytes, type, stored)) {

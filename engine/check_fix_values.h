@@ -1,10 +1,10 @@
-// Reading the numbers and byte strings that configuration entries carry in
-// their attributes. Both readers accept any text and never fail.
+// Reading the numbers that configuration entries carry in their attributes
+// (their byte strings are common/hex.h's HexDecode). The reader accepts any
+// text and never fails.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace Zerapet::Assistant {
 
@@ -13,10 +13,5 @@ namespace Zerapet::Assistant {
 // is no digit. The value wraps modulo 2^32, so "-1" and "4294967295" are
 // both all bits.
 std::uint32_t ParseDecimal32(std::string_view text);
-
-// Pairs of hexadecimal digits (either case) from the start; decoding stops
-// at the first pair holding any other character, and a single digit left
-// at the end is dropped.
-std::vector<std::uint8_t> DecodeHexPairs(std::string_view text);
 
 }  // namespace Zerapet::Assistant

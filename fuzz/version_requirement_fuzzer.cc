@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hex.h"
 #include "engine/check_fix_values.h"
 #include "engine/version_requirement.h"
 
 namespace {
 
 using Zerapet::Assistant::CompareVersionRequirement;
-using Zerapet::Assistant::DecodeHexPairs;
 using Zerapet::Assistant::ParseDecimal32;
 using Zerapet::Assistant::ParseVersionRequirement;
 using Zerapet::Assistant::VersionComparison;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static_cast<void>(ParseDecimal32(input));
 
-  const std::vector<std::uint8_t> bytes = DecodeHexPairs(input);
+  const std::vector<std::uint8_t> bytes = Zerapet::HexDecode(input);
   Check(bytes.size() <= size / 2);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 
 #include "common/utf.h"
 #include "platform/trace.h"
@@ -12,50 +13,13 @@ namespace {
 constexpr std::u16string_view kYes = u"是";
 constexpr std::u16string_view kNo = u"否";
 
-// JSON string contents: quote, backslash and control characters escaped;
-// a lone surrogate, which no JSON reader has to accept, becomes U+FFFD, so
-// the text stays valid whatever the key sent.
-void AppendEscaped(std::u16string& out, std::u16string_view text) {
-  constexpr std::array<char16_t, 16> kHex = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7',
-                                             u'8', u'9', u'a', u'b', u'c', u'd', u'e', u'f'};
-  const auto unicode_escape = [&](char16_t unit) {
-    out += u"\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    switch (unit) {
-      case u'"':
-        out += u"\\\"";
-        continue;
-      case u'\\':
-        out += u"\\\\";
-        continue;
-      case u'\n':
-        out += u"\\n";
-        continue;
-      case u'\r':
-        out += u"\\r";
-        continue;
-      case u'\t':
-        out += u"\\t";
-        continue;
-      default:
-        break;
-    }
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      out += unit;
-      out += text[++i];
-    } else if (high || low) {
-      out += u'\uFFFD';
-    } else if (unit < 0x20) {
-      unicode_escape(unit);
-    } else {
-      out += unit;
-    }
-  }
+// `text` as a JSON string, quotes included. The UTF-8 conversion turns a
+// lone surrogate, which no JSON reader has to accept, into U+FFFD, so the
+// text stays valid whatever the key sent; nlohmann escapes quote, backslash
+// and control characters (its replacing error handler never throws).
+std::u16string JsonString(std::u16string_view text) {
+  return Utf8ToUtf16(nlohmann::json(Utf16ToUtf8(text))
+                         .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void TraceLine(std::u16string_view label, std::u16string_view value) {
@@ -116,12 +80,8 @@ std::u16string WriteKeyInfoJson(bool plugged, const KeyDetails& details) {
     for (const auto& [label, value] : details) {
       if (!first) json += u",";
       first = false;
-      json += u"{ \"key\": \"";
-      AppendEscaped(json, label);
-      json += u"\",";
-      json += u" \"value\": \"";
-      AppendEscaped(json, value);
-      json += u"\"}";
+      json += u"{ \"key\": " + JsonString(label) + u",";
+      json += u" \"value\": " + JsonString(value) + u"}";
     }
     json += u"]";
   }

@@ -22,6 +22,11 @@ TEST(HexTest, DecodesUntilTheFirstBadPair) {
       {"0a1g22", {0x0a}},                      // stops at "1g"
       {"zz00", {}},
       {"", {}},
+      {"a", {}},
+      {"0 12", {}},  // white space is no digit
+      {"01 02", {0x01}},
+      {"0x01", {}},  // nor is a C prefix
+      {"ff\xE4\xB8\xAD", {0xff}},
   };
   for (const Case& c : cases) EXPECT_EQ(HexDecode(c.text), c.expected) << c.text;
 }

@@ -35,26 +35,6 @@ TEST(ParseDecimal32, ReadsLikeTheCLibrary) {
   }
 }
 
-TEST(DecodeHexPairs, StopsAtTheFirstBadPairAndDropsAnOddDigit) {
-  using Bytes = std::vector<std::uint8_t>;
-  const std::vector<std::pair<std::string, Bytes>> cases = {
-      {"", {}},
-      {"00", {0x00}},
-      {"0aFF10", {0x0A, 0xFF, 0x10}},
-      {"AbCd", {0xAB, 0xCD}},
-      {"abc", {0xAB}},
-      {"a", {}},
-      {"01g2", {0x01}},
-      {"0 12", {}},
-      {"01 02", {0x01}},
-      {"0x01", {}},
-      {"ff\xE4\xB8\xAD", {0xFF}},
-  };
-  for (const auto& [text, bytes] : cases) {
-    EXPECT_EQ(DecodeHexPairs(text), bytes) << '"' << text << '"';
-  }
-}
-
 struct ParseCase {
   std::string text;
   VersionComparison comparison;

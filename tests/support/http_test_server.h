@@ -2,11 +2,12 @@
 // child process, and a test CA made for it at run time.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "tests/support/run_process.h"
 
 namespace Zerapet::Testing {
 
@@ -26,7 +27,6 @@ class HttpTestServer {
   // under /files/.
   explicit HttpTestServer(const TestCertificates* certificates = nullptr,
                           const std::filesystem::path& files = {});
-  ~HttpTestServer();  // ends the child
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
@@ -37,7 +37,7 @@ class HttpTestServer {
   std::u16string Url(std::string_view path) const;
 
  private:
-  pid_t pid_ = -1;
+  BackgroundProcess process_;  // ended when the server object goes
   std::uint16_t port_ = 0;
   bool tls_ = false;
 };

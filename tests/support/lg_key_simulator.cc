@@ -12,164 +12,83 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/lg_key_disks.h"
+
 namespace Zerapet::Testing {
 namespace {
-
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kSendCommand = 0xE2;
-constexpr std::uint8_t kReceiveCommand = 0xE1;
-constexpr std::uint8_t kCheckCondition = 0x02;
-constexpr std::size_t kReceiveBlockLength = 1024;
 
 struct DataUnref {
   void operator()(UMockdevIoctlData* data) const { g_object_unref(data); }
 };
 using DataPtr = std::unique_ptr<UMockdevIoctlData, DataUnref>;
 
-std::string Padded(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-Bytes InquiryData(const std::string& vendor, const std::string& product) {
-  Bytes data(96, 0);
-  data[2] = 0x02;  // SPC-2
-  data[4] = 91;    // additional length
-  const std::string identity = Padded(vendor, 8) + Padded(product, 16) + "1.00";
-  std::copy(identity.begin(), identity.end(), data.begin() + 8);
-  return data;
-}
-
-enum class DiskKind { kKey, kOtherUsb, kInternal };
-
-struct Disk {
+// The block node of one disk: its sysfs entry and SG_IO handler.
+struct Node {
   std::string name;
   std::string sysfs_path;
-  DiskKind kind = DiskKind::kOtherUsb;
-  std::string vendor;
-  std::string product;
-  SimulatedKey key;
   UMockdevIoctlBase* handler = nullptr;
-  std::size_t commands = 0;
-  std::map<UMockdevIoctlClient*, std::uint64_t> sessions;
-  std::map<std::uint64_t, CardSession> card_sessions;
-  std::map<std::uint64_t, Bytes> pending;  // sent command per session
+  std::map<UMockdevIoctlClient*, std::uint64_t> sessions;  // guarded by the state's mutex
   struct LgKeySimulator::State* owner = nullptr;
 };
 
 }  // namespace
 
 struct LgKeySimulator::State {
+  SimulatedDisks disks;
   UMockdevTestbed* testbed = nullptr;
-  mutable std::mutex mutex;
-  std::map<std::string, std::unique_ptr<Disk>> disks;
-  std::vector<RecordedExchange> exchanges;
-  std::size_t scsi_commands = 0;
-  std::uint64_t next_session = 1;
+  std::mutex mutex;  // guards what follows
+  std::map<std::string, std::unique_ptr<Node>> nodes;
   std::uint64_t next_bus = 1;
-  std::chrono::microseconds delay{0};
 };
+
+SimulatedDisks& LgKeySimulator::disks() const { return state_->disks; }
 
 namespace {
 
-std::uint64_t SessionOf(Disk& disk, UMockdevIoctlClient* client) {
-  auto& state = *disk.owner;
-  auto found = disk.sessions.find(client);
-  if (found != disk.sessions.end()) return found->second;
-  const std::uint64_t session = state.next_session++;
-  disk.sessions[client] = session;
+std::uint64_t SessionOf(Node& node, UMockdevIoctlClient* client) {
+  auto& state = *node.owner;
+  const std::lock_guard lock(state.mutex);
+  const auto found = node.sessions.find(client);
+  if (found != node.sessions.end()) return found->second;
+  const std::uint64_t session = state.disks.NewSession();
+  node.sessions[client] = session;
   return session;
 }
 
 // umockdev may hand a new opening of the node a client object it used
 // before (and does not report closings): each connection starts a session.
 void OnClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user_data) {
-  auto& disk = *static_cast<Disk*>(user_data);
-  std::lock_guard lock(disk.owner->mutex);
-  const auto found = disk.sessions.find(client);
-  if (found == disk.sessions.end()) return;
-  disk.card_sessions.erase(found->second);
-  disk.pending.erase(found->second);
-  disk.sessions.erase(found);
+  auto& node = *static_cast<Node*>(user_data);
+  auto& state = *node.owner;
+  const std::lock_guard lock(state.mutex);
+  const auto found = node.sessions.find(client);
+  if (found == node.sessions.end()) return;
+  state.disks.EndSession(node.name, found->second);
+  node.sessions.erase(found);
 }
 
-// Fills the data-in buffer; answers the bytes moved.
-std::size_t FillIn(UMockdevIoctlData* buffer, const Bytes& bytes) {
-  const std::size_t room = buffer == nullptr ? 0 : static_cast<std::size_t>(buffer->data_len);
-  const std::size_t moved = std::min(room, bytes.size());
-  if (moved > 0) std::copy_n(bytes.begin(), moved, buffer->data);
-  return moved;
+std::span<std::uint8_t> BytesOf(const UMockdevIoctlData& data) {
+  return {data.data, data.data_len > 0 ? static_cast<std::size_t>(data.data_len) : 0};
 }
 
-// Answers one SG_IO request of `disk`; the header is completed by the caller.
-// Answers false for a request that fails as on a vanished device.
-bool Answer(Disk& disk, std::uint64_t session, sg_io_hdr_t& header, const Bytes& cdb,
-            UMockdevIoctlData* data) {
-  auto& state = *disk.owner;
-  ++state.scsi_commands;
-  ++disk.commands;
-  if (disk.key.faults.vanish_after_commands &&
-      disk.commands > *disk.key.faults.vanish_after_commands) {
-    return false;
+Platform::ScsiDataDirection DirectionOf(int sg_direction) {
+  switch (sg_direction) {
+    case SG_DXFER_TO_DEV:
+      return Platform::ScsiDataDirection::kToDevice;
+    case SG_DXFER_FROM_DEV:
+    case SG_DXFER_TO_FROM_DEV:
+      return Platform::ScsiDataDirection::kFromDevice;
+    default:
+      return Platform::ScsiDataDirection::kNone;
   }
-  header.status = 0;
-  header.resid = 0;
-  const std::size_t wanted = header.dxfer_len;
-  const auto set_moved = [&header, wanted](std::size_t moved) {
-    header.resid = static_cast<int>(wanted - moved);
-  };
-  if (cdb.empty()) return false;
-  if (cdb[0] == kInquiry) {
-    const Bytes inquiry = disk.kind == DiskKind::kKey
-                              ? InquiryData(disk.key.vendor, disk.key.product)
-                              : InquiryData(disk.vendor, disk.product);
-    set_moved(FillIn(data, inquiry));
-    return true;
-  }
-  if (disk.kind != DiskKind::kKey) {
-    header.status = kCheckCondition;
-    set_moved(0);
-    return true;
-  }
-  if (cdb[0] == kSendCommand && data != nullptr) {
-    disk.pending[session] = Bytes(data->data, data->data + data->data_len);
-    return true;
-  }
-  if (cdb[0] == kReceiveCommand) {
-    if (disk.key.faults.receive_status != 0) {
-      header.status = disk.key.faults.receive_status;
-      set_moved(0);
-      return true;
-    }
-    const Bytes command = disk.pending[session];
-    disk.pending.erase(session);
-    Bytes block;
-    Bytes response;
-    std::optional<Bytes> raw;
-    if (disk.key.faults.receive_block) raw = disk.key.faults.receive_block(command);
-    if (raw) {
-      block = *raw;
-    } else {
-      response = AnswerCommand(disk.key.card, disk.card_sessions[session], command);
-      block = {static_cast<std::uint8_t>(response.size() >> 8),
-               static_cast<std::uint8_t>(response.size() & 0xFF)};
-      block.insert(block.end(), response.begin(), response.end());
-    }
-    state.exchanges.push_back({disk.name, session, command, raw ? *raw : response});
-    set_moved(FillIn(data, block));
-    return true;
-  }
-  header.status = kCheckCondition;
-  set_moved(0);
-  return true;
 }
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user_data) {
-  auto& disk = *static_cast<Disk*>(user_data);
+  auto& node = *static_cast<Node*>(user_data);
   if (umockdev_ioctl_client_get_request(client) != SG_IO) {
     umockdev_ioctl_client_complete(client, -1, ENOTTY);
     return TRUE;
@@ -189,33 +108,30 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user_
     buffer.reset(umockdev_ioctl_data_resolve(header_data.get(), offsetof(sg_io_hdr_t, dxferp),
                                              header.dxfer_len, nullptr));
   }
-  const Bytes cdb = cdb_data ? Bytes(cdb_data->data, cdb_data->data + cdb_data->data_len) : Bytes{};
-
-  std::chrono::microseconds delay{0};
-  bool answered = false;
-  {
-    std::lock_guard lock(disk.owner->mutex);
-    delay = disk.owner->delay;
-    const std::uint64_t session = SessionOf(disk, client);
-    answered = Answer(disk, session, header, cdb, buffer.get());
+  Platform::ScsiRequest request;
+  if (cdb_data) request.cdb = BytesOf(*cdb_data);
+  if (buffer) {
+    request.direction = DirectionOf(header.dxfer_direction);
+    request.data = BytesOf(*buffer);
   }
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
-  if (!answered) {
+
+  const std::uint64_t session = SessionOf(node, client);
+  Platform::ScsiReply reply;
+  const auto outcome = node.owner->disks.Execute(node.name, session, request, reply);
+  if (outcome.delay.count() > 0) std::this_thread::sleep_for(outcome.delay);
+  if (!outcome.delivered) {
     umockdev_ioctl_client_complete(client, -1, ENODEV);
     return TRUE;
   }
-  header.host_status = 0;
-  header.driver_status = 0;
-  header.sb_len_wr = 0;
   // Only the fields the device sets go back; the pointers stay the client's.
   auto* out = reinterpret_cast<sg_io_hdr_t*>(header_data->data);
-  out->status = header.status;
-  out->masked_status = static_cast<unsigned char>(header.status >> 1);
-  out->resid = header.resid;
+  out->status = reply.status;
+  out->masked_status = static_cast<unsigned char>(reply.status >> 1);
+  out->resid = static_cast<int>(header.dxfer_len - reply.transferred);
   out->host_status = 0;
   out->driver_status = 0;
   out->sb_len_wr = 0;
-  out->info = header.status == 0 ? 0 : SG_INFO_CHECK;
+  out->info = reply.status == 0 ? 0 : SG_INFO_CHECK;
   umockdev_ioctl_client_complete(client, 0, 0);
   return TRUE;
 }
@@ -269,113 +185,79 @@ LgKeySimulator::LgKeySimulator() : state_(std::make_unique<State>()) {
 }
 
 LgKeySimulator::~LgKeySimulator() {
-  for (auto& [name, disk] : state_->disks) {
-    if (disk->handler != nullptr) {
-      umockdev_testbed_detach_ioctl(state_->testbed, ("/dev/" + name).c_str(), nullptr);
-      g_object_unref(disk->handler);
-    }
+  for (auto& [name, node] : state_->nodes) {
+    umockdev_testbed_detach_ioctl(state_->testbed, ("/dev/" + name).c_str(), nullptr);
+    g_object_unref(node->handler);
   }
   g_object_unref(state_->testbed);
 }
 
 namespace {
 
-void AddDisk(LgKeySimulator::State& state, std::unique_ptr<Disk> disk, bool usb) {
+// Puts the block node `name` and its device chain (USB or SATA) on the test
+// bed with a handler answering from the simulator's disks.
+void AddNode(LgKeySimulator::State& state, const std::string& name, bool usb) {
   std::uint64_t bus = 0;
   {
-    std::lock_guard lock(state.mutex);
+    const std::lock_guard lock(state.mutex);
     bus = state.next_bus++;
   }
-  const std::string records =
-      usb ? UsbDiskRecords(disk->name, bus) : InternalDiskRecords(disk->name, bus);
-  disk->sysfs_path = "/sys" + records.substr(3, records.find('\n') - 3);
+  const std::string records = usb ? UsbDiskRecords(name, bus) : InternalDiskRecords(name, bus);
+  auto node = std::make_unique<Node>();
+  node->name = name;
+  node->sysfs_path = "/sys" + records.substr(3, records.find('\n') - 3);
+  node->owner = &state;
   GError* error = nullptr;
   if (!umockdev_testbed_add_from_string(state.testbed, records.c_str(), &error)) {
     const std::string message = error != nullptr ? error->message : "unknown";
     g_clear_error(&error);
     throw std::runtime_error("cannot add disk: " + message);
   }
-  disk->owner = &state;
-  disk->handler = umockdev_ioctl_base_new();
-  g_signal_connect(disk->handler, "handle-ioctl", G_CALLBACK(OnIoctl), disk.get());
-  g_signal_connect(disk->handler, "client-connected", G_CALLBACK(OnClientConnected), disk.get());
-  if (!umockdev_testbed_attach_ioctl(state.testbed, ("/dev/" + disk->name).c_str(), disk->handler,
+  node->handler = umockdev_ioctl_base_new();
+  g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(OnIoctl), node.get());
+  g_signal_connect(node->handler, "client-connected", G_CALLBACK(OnClientConnected), node.get());
+  if (!umockdev_testbed_attach_ioctl(state.testbed, ("/dev/" + name).c_str(), node->handler,
                                      &error)) {
     const std::string message = error != nullptr ? error->message : "unknown";
     g_clear_error(&error);
+    g_object_unref(node->handler);
     throw std::runtime_error("cannot attach the SCSI handler: " + message);
   }
-  std::lock_guard lock(state.mutex);
-  state.disks[disk->name] = std::move(disk);
+  const std::lock_guard lock(state.mutex);
+  state.nodes[name] = std::move(node);
 }
 
 }  // namespace
 
 void LgKeySimulator::AddKey(const std::string& disk, SimulatedKey key) {
-  auto entry = std::make_unique<Disk>();
-  entry->name = disk;
-  entry->kind = DiskKind::kKey;
-  entry->key = std::move(key);
-  AddDisk(*state_, std::move(entry), true);
+  state_->disks.AddKey(disk, std::move(key));
+  AddNode(*state_, disk, true);
 }
 
 void LgKeySimulator::AddUsbDisk(const std::string& disk, const std::string& vendor,
                                 const std::string& product) {
-  auto entry = std::make_unique<Disk>();
-  entry->name = disk;
-  entry->vendor = vendor;
-  entry->product = product;
-  AddDisk(*state_, std::move(entry), true);
+  state_->disks.AddOther(disk, vendor, product);
+  AddNode(*state_, disk, true);
 }
 
 void LgKeySimulator::AddInternalDisk(const std::string& disk) {
-  auto entry = std::make_unique<Disk>();
-  entry->name = disk;
-  entry->kind = DiskKind::kInternal;
-  entry->vendor = "ATA";
-  entry->product = "WDC WD10EZEX";
-  AddDisk(*state_, std::move(entry), false);
+  state_->disks.AddOther(disk, SimulatedDisks::kInternalVendor, SimulatedDisks::kInternalProduct);
+  AddNode(*state_, disk, false);
 }
 
 void LgKeySimulator::RemoveDisk(const std::string& disk) {
-  std::unique_ptr<Disk> removed;
+  std::unique_ptr<Node> removed;
   {
-    std::lock_guard lock(state_->mutex);
-    auto found = state_->disks.find(disk);
-    if (found == state_->disks.end()) return;
+    const std::lock_guard lock(state_->mutex);
+    auto found = state_->nodes.find(disk);
+    if (found == state_->nodes.end()) return;
     removed = std::move(found->second);
-    state_->disks.erase(found);
+    state_->nodes.erase(found);
   }
+  state_->disks.Remove(disk);
   umockdev_testbed_detach_ioctl(state_->testbed, ("/dev/" + disk).c_str(), nullptr);
   umockdev_testbed_remove_device(state_->testbed, removed->sysfs_path.c_str());
   g_object_unref(removed->handler);
-}
-
-void LgKeySimulator::ChangeKey(const std::string& disk,
-                               const std::function<void(SimulatedKey&)>& change) {
-  std::lock_guard lock(state_->mutex);
-  change(state_->disks.at(disk)->key);
-}
-
-void LgKeySimulator::SetAnswerDelay(std::chrono::microseconds delay) {
-  std::lock_guard lock(state_->mutex);
-  state_->delay = delay;
-}
-
-std::vector<RecordedExchange> LgKeySimulator::Exchanges() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->exchanges;
-}
-
-std::size_t LgKeySimulator::ScsiCommandCount() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->scsi_commands;
-}
-
-void LgKeySimulator::ClearRecords() {
-  std::lock_guard lock(state_->mutex);
-  state_->exchanges.clear();
-  state_->scsi_commands = 0;
 }
 
 namespace {

@@ -5,9 +5,12 @@
 // vendor commands E2 (send) and E1 (receive); other disks answer INQUIRY
 // with their own identity and refuse everything else.
 //
-// The test program must run under the umockdev preload (umockdev-wrapper);
-// programs it starts inherit the test bed. Requests are answered on a
-// umockdev worker thread; every public member may be called from any thread.
+// The disks and their answers are lg_key_disks.h's; this class is their
+// transport. The test program must run under the umockdev preload
+// (umockdev-wrapper); programs it starts inherit the test bed. Requests are
+// answered on a umockdev worker thread; every public member may be called
+// from any thread. (tests/windows/lg_key_simulator_windows.cc is the same
+// class over the disk list and SCSI pass-through of platform/.)
 #pragma once
 
 #include <chrono>
@@ -21,6 +24,8 @@
 #include "tests/support/lg_key_card.h"
 
 namespace Zerapet::Testing {
+
+class SimulatedDisks;
 
 // How a key disk misbehaves below the APDU level.
 struct TransportFaults {
@@ -85,6 +90,8 @@ class LgKeySimulator {
   struct State;
 
  private:
+  SimulatedDisks& disks() const;
+
   std::unique_ptr<State> state_;
 };
 

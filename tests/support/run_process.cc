@@ -1,14 +1,20 @@
 #include "tests/support/run_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+#include <thread>
 
 extern char** environ;
 
@@ -33,6 +39,42 @@ struct Pipe {
     fds[1] = -1;
   }
 };
+
+// This process's environment less LD_PRELOAD.
+std::vector<std::string> EnvironmentWithoutPreloads() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).starts_with("LD_PRELOAD=")) continue;
+    variables.emplace_back(*variable);
+  }
+  return variables;
+}
+
+// Pointers to the texts of `texts`, with the null pointer that ends them.
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+sockaddr_in Loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool AcceptsConnections(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address = Loopback(port);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
 
 }  // namespace
 
@@ -102,6 +144,72 @@ std::string VlmctlPath() {
 
 ProcessResult RunVlmctl(const std::vector<std::string>& args, const std::string& input) {
   return RunProcess(VlmctlPath(), args, input);
+}
+
+std::uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address = Loopback(0);
+  socklen_t size = sizeof address;
+  std::uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, bool capture_output) {
+  if (argv.empty()) return;
+  std::vector<std::string> args = argv;
+  std::vector<std::string> variables = EnvironmentWithoutPreloads();
+  const std::vector<char*> arg_pointers = Pointers(args);
+  const std::vector<char*> variable_pointers = Pointers(variables);
+  Pipe output;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (capture_output) posix_spawn_file_actions_adddup2(&actions, output.fds[1], 1);
+  const int spawned = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, arg_pointers.data(),
+                                  variable_pointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    pid_ = -1;
+    return;
+  }
+  if (capture_output) std::swap(output_, output.fds[0]);
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (output_ >= 0) close(output_);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+std::string BackgroundProcess::FirstLine() {
+  std::string line;
+  if (output_ < 0) return line;
+  char c = 0;
+  while (read(output_, &c, 1) == 1 && c != '\n') line += c;
+  close(output_);
+  output_ = -1;
+  return line;
+}
+
+bool BackgroundProcess::WaitForPort(std::uint16_t port, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < give_up) {
+    if (AcceptsConnections(port)) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;  // it ended; nothing left to end
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 }  // namespace Zerapet::Testing

@@ -3,12 +3,13 @@
 // requests went through it ("GET http://..." and "CONNECT host:port").
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/support/run_process.h"
 
 namespace Zerapet::Testing {
 
@@ -17,7 +18,6 @@ class TinyproxyServer {
   // Starts tinyproxy with its files in `folder` and waits until it accepts
   // connections.
   explicit TinyproxyServer(const std::filesystem::path& folder);
-  ~TinyproxyServer();  // ends it
   TinyproxyServer(const TinyproxyServer&) = delete;
   TinyproxyServer& operator=(const TinyproxyServer&) = delete;
 
@@ -33,9 +33,8 @@ class TinyproxyServer {
 
  private:
   bool Start(const std::filesystem::path& folder);
-  void Stop();
 
-  pid_t pid_ = -1;
+  std::optional<BackgroundProcess> process_;  // ended when the proxy object goes
   std::uint16_t port_ = 0;
   std::filesystem::path log_;
 };

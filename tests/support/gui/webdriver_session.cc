@@ -1,15 +1,13 @@
 #include "tests/support/gui/webdriver_session.h"
 
-#include <netinet/in.h>
 #include <openssl/evp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 
 #include "tests/support/gui/http_client.h"
 #include "tests/support/gui/process_tree.h"
+#include "tests/support/run_process.h"
 
 namespace Zerapet::Testing {
 namespace {
@@ -18,23 +16,6 @@ constexpr char kElementKey[] = "element-6066-11e4-a52e-4f735466cecf";
 constexpr auto kCommandTimeout = std::chrono::milliseconds(60000);
 // A screenshot takes under 2 s; without compositing the engine never answers.
 constexpr auto kScreenshotTimeout = std::chrono::milliseconds(15000);
-
-// A port nobody listens on now: the kernel's choice for a socket bound to port 0.
-int FreeLocalPort() {
-  const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (sock < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(sock);
-  return port;
-}
 
 std::optional<std::string> DecodeBase64(const std::string& text) {
   if (text.size() % 4 != 0) return std::nullopt;
@@ -99,7 +80,7 @@ WebDriverSession::~WebDriverSession() {
 }
 
 bool WebDriverSession::StartDriver(const WebDriverOptions& options) {
-  const int port = FreeLocalPort();
+  const int port = FreeLoopbackPort();
   if (port == 0) {
     error_ = "no free port";
     return false;
