@@ -118,14 +118,19 @@ class PreparedRootTest : public AssistantTest {
     ASSERT_EQ(run.exit_code, 0) << run.err;
   }
   // The data of a registry value as vlmctl lists it ("REG_SZ    text"); empty when
-  // missing.
+  // missing. An empty name is the key's default value.
   std::string Value(const std::string& key, const std::string& name,
                     const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args = {"--root", Root(), "reg", "query", key, "/v", name};
+    std::vector<std::string> args = {"--root", Root(), "reg", "query", key};
+    if (name.empty()) {
+      args.emplace_back("/ve");
+    } else {
+      args.insert(args.end(), {"/v", name});
+    }
     args.insert(args.end(), more.begin(), more.end());
     const auto query = RunVlmctl(args);
     if (query.exit_code != 0) return {};
-    const std::string start = "    " + name + "    ";
+    const std::string start = "    " + (name.empty() ? std::string("(Default)") : name) + "    ";
     const std::size_t at = query.out.find(start);
     if (at == std::string::npos) return {};
     const std::size_t end = query.out.find('\n', at);
@@ -333,6 +338,92 @@ TEST_F(PreparedRootTest, EachRepairButtonMendsItsRowAndItsSetting) {
   EXPECT_EQ(ReadFile(HostsFile()), kRedirectedHosts);
   EXPECT_FALSE(fs::exists(Marker()));
   ExpectHeadlessCheckAgrees(shown);
+}
+
+TEST_F(PreparedRootTest, RepairAllMendsEveryRepairableRowAndInstallsTheMissingItem) {
+  ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
+  // Every text status_check shows from now on.
+  Run("window.e2eStatus = [];"
+      "new MutationObserver(function () {"
+      "  e2eStatus.push(document.getElementById('status_check').textContent);"
+      "}).observe(document.getElementById('status_check'), {childList: true, characterData: true,"
+      "                                                     subtree: true});");
+  const auto fix_all = session().FindElement("#fixall");
+  ASSERT_TRUE(fix_all) << fix_all.error;
+  ASSERT_TRUE(session().Click(*fix_all));
+
+  Rows expected = kCheckedRows;
+  for (const auto& [row, look] : kRepairedRows) expected[row] = look;
+  expected["item_host"] = {"正常", "right", "", ""};
+  expected["item_1"] = {"已安装最新版本", "right", "", ""};
+  ASSERT_TRUE(
+      WaitFor("return e2eStatus.indexOf('设置完成') >= 0 &&"
+              "       jQuery('#item_1').hasClass('right');"))
+      << Run("return e2eStatus;").dump() << " " << StateOf("item_1");
+  // No row but the two cache rows offers a button any more.
+  const std::string repair_buttons = "jQuery('.span3:visible').not('#fix_sslcache, #fix_iecache')";
+  ASSERT_TRUE(WaitFor("return " + repair_buttons + ".length === 0;"))
+      << Run("return " + repair_buttons + ".map(function () { return this.id; }).get();").dump();
+  LetQuietPeriodPass();
+  const Rows shown = ShownRows();
+  EXPECT_EQ(shown, expected);
+  const Json statuses = Run("return e2eStatus;");
+  EXPECT_EQ(statuses.front(), "正在设置...");
+
+  EXPECT_EQ(ReadFile(HostsFile()), "127.0.0.1 localhost\r\n::1 localhost\r\n");
+  EXPECT_EQ(Value(kIeMain, "Start Page"), std::string("REG_SZ    ") + kStartPage);
+  EXPECT_EQ(Value(std::string(kZones) + "\\3", "CurrentLevel"), "REG_DWORD    0x11500");
+  EXPECT_EQ(Value(kHomePagePolicy, "HomePage"), "REG_DWORD    0x0");
+  EXPECT_NE(Value(kCompatibilityList, "UserFilter"), "");
+  EXPECT_TRUE(TrustedSiteMapped("*.velmorabank.com.cn"));
+  EXPECT_TRUE(fs::exists(Marker()));
+  ExpectHeadlessCheckAgrees(shown);
+}
+
+TEST_F(PreparedRootTest, InstallingAnItemMovesTheBarAndThenTheRowPasses) {
+  ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
+  Run(kRecordProgress);
+  const auto install = session().FindElement("#install_1");
+  ASSERT_TRUE(install) << install.error;
+  ASSERT_TRUE(session().Click(*install));
+  ASSERT_TRUE(WaitForText("status_check", "安装成功")) << TextOf("status_check");
+
+  // The item's download, reported with its page index, climbs in steps below 100 and
+  // ends at 100.
+  const Json calls = Run("return e2eProgress;");
+  ASSERT_TRUE(calls.is_array());
+  std::vector<int> percents;
+  for (const Json& call : calls) {
+    EXPECT_EQ(call[1], 1) << call.dump();
+    EXPECT_EQ(call[2], true) << call.dump();
+    percents.push_back(call[0].get<int>());
+  }
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end(), std::less_equal<>()))
+      << calls.dump();
+  EXPECT_GE(std::count_if(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }),
+            3)
+      << calls.dump();
+  EXPECT_EQ(percents.back(), 100) << calls.dump();
+
+  EXPECT_EQ(ShownRows().at("item_1"), (RowLook{"已安装最新版本", "right", "", ""}));
+  EXPECT_TRUE(fs::exists(Marker()));
+  EXPECT_EQ(
+      Value(std::string("HKLM\\SOFTWARE\\Classes\\CLSID\\") + kMissingControl + "\\InprocServer32",
+            "", {"/reg:32"}),
+      std::string("REG_SZ    ") + kMissingServer);
+}
+
+TEST_F(PreparedRootTest, AnInstallerWhoseDigestDoesNotMatchIsNotRun) {
+  ASSERT_NO_FATAL_FAILURE(WriteDocument(std::string(32, '0')));
+  ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
+  const auto install = session().FindElement("#install_1");
+  ASSERT_TRUE(install) << install.error;
+  ASSERT_TRUE(session().Click(*install));
+  ASSERT_TRUE(WaitForText("status_check", "安装失败")) << TextOf("status_check");
+  LetQuietPeriodPass();
+  EXPECT_FALSE(fs::exists(Marker()));
+  EXPECT_EQ(ShownRows().at("item_1"), kCheckedRows.at("item_1"));
 }
 
 }  // namespace
