@@ -25,6 +25,8 @@ constexpr const char* kAntivirus = "Velmora Antivirus";
 
 constexpr const char* kZones =
     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones";
+constexpr const char* kZoneMap =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\Domains";
 constexpr const char* kIeMain = "HKCU\\Software\\Microsoft\\Internet Explorer\\Main";
 constexpr const char* kHomePagePolicy =
     "HKCU\\Software\\Policies\\Microsoft\\Internet Explorer\\Control Panel";
@@ -177,7 +179,8 @@ class PreparedRootTest : public AssistantTest {
   }
 
   // The document: registry values, the bank's host, the newer CFCA root, name resolution
-  // and services on loopback (one of them on a port where nothing listens), a trusted site,
+  // and services on loopback (one of them on a port where nothing listens), two trusted
+  // sites (the first already mapped),
   // a compatibility-view site, and two controls, the second with a Linux installer.
   void WriteDocument(const std::string& installer_md5) {
     const std::string address = server_->address;
@@ -192,10 +195,12 @@ class PreparedRootTest : public AssistantTest {
         "</entry>\n</config>\n"
         "<config type=\"host\"><entry>ebank.velmorabank.com.cn</entry></config>\n"
         "<config type=\"cfca\"/>\n"
-        "<config type=\"dns\"><entry ip=\"127.0.0.1\">localhost</entry></config>\n"
+        "<config type=\"dns\"><entry ip=\"127.0.0.1\">localhost</entry>"
+        "<entry ip=\"10.0.0.1|127.0.0.1\">127.0.0.1</entry></config>\n"
         "<config type=\"url\"><entry>" +
         address + "</entry><entry>http://127.0.0.1:1/</entry></config>\n" +
-        "<config type=\"trust\"><entry>https://*.velmorabank.com.cn</entry></config>\n"
+        "<config type=\"trust\"><entry>https://*.velmoraonline.com</entry>"
+        "<entry>https://*.velmorabank.com.cn</entry></config>\n"
         "<config type=\"compatibility\"><entry>velmorabank.com.cn</entry></config>\n"
         "<item type=\"pwd_ctrl\" name=\"密码安全控件\" cls=\"ctrl\" user=\"qzkey,lgkey\">\n"
         "  <detect dtype=\"clsid\" version=\"2.1.0.6\">" +
@@ -242,6 +247,9 @@ class PreparedRootTest : public AssistantTest {
     ASSERT_NO_FATAL_FAILURE(Vlmctl(
         {"reg", "add", kHomePagePolicy, "/v", "HomePage", "/t", "REG_DWORD", "/d", "1", "/f"}));
     ASSERT_NO_FATAL_FAILURE(Vlmctl({"security-center", "add", "antivirus", kAntivirus}));
+    // One of the two trusted sites is in the Trusted sites zone already.
+    ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "add", std::string(kZoneMap) + "\\velmoraonline.com\\*",
+                                    "/v", "https", "/t", "REG_DWORD", "/d", "2", "/f"}));
     // The CFCA certificates as the row's own import puts them.
     ASSERT_NO_FATAL_FAILURE(Vlmctl(
         {"command", "--yes", "--config", (temp_ / "item.xml").string(), "do_fix", "\"cfca\""}));
@@ -309,6 +317,8 @@ TEST_F(PreparedRootTest, FullCheckShowsThePreparedMachine) {
   EXPECT_EQ(TextOf("net"), "已联网");
   const Rows shown = ShownRows();
   EXPECT_EQ(shown, kCheckedRows);
+  EXPECT_TRUE(TrustedSiteMapped("*.velmoraonline.com"));
+  EXPECT_FALSE(TrustedSiteMapped("*.velmorabank.com.cn"));
   ExpectHeadlessCheckAgrees(shown);
 }
 
@@ -335,6 +345,7 @@ TEST_F(PreparedRootTest, EachRepairButtonMendsItsRowAndItsSetting) {
   EXPECT_EQ(Value(kHomePagePolicy, "HomePage"), "REG_DWORD    0x0");
   EXPECT_NE(Value(kCompatibilityList, "UserFilter"), "");
   EXPECT_TRUE(TrustedSiteMapped("*.velmorabank.com.cn"));
+  EXPECT_TRUE(TrustedSiteMapped("*.velmoraonline.com"));
   EXPECT_EQ(ReadFile(HostsFile()), kRedirectedHosts);
   EXPECT_FALSE(fs::exists(Marker()));
   ExpectHeadlessCheckAgrees(shown);
@@ -376,6 +387,7 @@ TEST_F(PreparedRootTest, RepairAllMendsEveryRepairableRowAndInstallsTheMissingIt
   EXPECT_EQ(Value(kHomePagePolicy, "HomePage"), "REG_DWORD    0x0");
   EXPECT_NE(Value(kCompatibilityList, "UserFilter"), "");
   EXPECT_TRUE(TrustedSiteMapped("*.velmorabank.com.cn"));
+  EXPECT_TRUE(TrustedSiteMapped("*.velmoraonline.com"));
   EXPECT_TRUE(fs::exists(Marker()));
   ExpectHeadlessCheckAgrees(shown);
 }
