@@ -251,8 +251,10 @@ class PreparedRootTest : public AssistantTest {
     ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "add", std::string(kZoneMap) + "\\velmoraonline.com\\*",
                                     "/v", "https", "/t", "REG_DWORD", "/d", "2", "/f"}));
     // The CFCA certificates as the row's own import puts them.
-    ASSERT_NO_FATAL_FAILURE(Vlmctl(
-        {"command", "--yes", "--config", (temp_ / "item.xml").string(), "do_fix", "\"cfca\""}));
+    if (with_cfca_) {
+      ASSERT_NO_FATAL_FAILURE(Vlmctl(
+          {"command", "--yes", "--config", (temp_ / "item.xml").string(), "do_fix", "\"cfca\""}));
+    }
     WriteFile(HostsFile(), kRedirectedHosts);
     // The first control installed with the version the document asks for.
     const fs::path installed = HostFile(kInstalledServer);
@@ -309,6 +311,7 @@ class PreparedRootTest : public AssistantTest {
   }
 
   std::optional<StaticServer> server_;
+  bool with_cfca_ = true;  // the CFCA certificates are in their stores
 };
 
 TEST_F(PreparedRootTest, FullCheckShowsThePreparedMachine) {
@@ -436,6 +439,53 @@ TEST_F(PreparedRootTest, AnInstallerWhoseDigestDoesNotMatchIsNotRun) {
   LetQuietPeriodPass();
   EXPECT_FALSE(fs::exists(Marker()));
   EXPECT_EQ(ShownRows().at("item_1"), kCheckedRows.at("item_1"));
+}
+
+// The same root without the CFCA certificates: the row offers their import, which asks
+// before it adds a root certificate, as Windows does.
+class CfcaImportTest : public PreparedRootTest {
+ protected:
+  CfcaImportTest() { with_cfca_ = false; }
+
+  bool StoreHolds(const std::string& store, const std::string& organization) {
+    const auto listed = RunVlmctl({"--root", Root(), "certs", "list", store});
+    return listed.out.find("O=" + organization + "\n") != std::string::npos;
+  }
+};
+
+TEST_F(CfcaImportTest, ImportAsksForEachRootAndThenTheRowPasses) {
+  ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
+  ASSERT_EQ(ShownRows().at("item_cfca"), (RowLook{"异常", "wrong", "fix_cfca", "导入"}));
+  const auto fix = session().FindElement("#fix_cfca");
+  ASSERT_TRUE(fix) << fix.error;
+  ASSERT_TRUE(session().Click(*fix));
+
+  // Each question box beside the window is answered with its default button, "是".
+  std::map<XWindowId, std::string> boxes;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const XWindowId box : input_.FindWindowsByPid(program_pid())) {
+          if (box == window()) continue;
+          boxes.emplace(box, input_.WindowName(box).value_or(""));
+          input_.KeyToWindow(box, {"Return"});
+        }
+        return boxes.size() >= 2 && input_.WindowCountOfPid(program_pid()) == 1 &&
+               StateOf("item_cfca") == "正常";
+      },
+      kDeadline))
+      << StateOf("item_cfca") << " after " << boxes.size() << " boxes";
+  LetQuietPeriodPass();
+  EXPECT_EQ(input_.WindowCountOfPid(program_pid()), 1);
+  // One question for each of the two roots ("CFCA Root CA" and "CFCA GT CA").
+  EXPECT_EQ(boxes.size(), 2U);
+  for (const auto& [box, title] : boxes) EXPECT_EQ(title, "安全警告");
+  EXPECT_EQ(ShownRows().at("item_cfca"), (RowLook{"正常", "right", "", ""}));
+  EXPECT_TRUE(StoreHolds("ROOT", "CFCA Root CA"));
+  EXPECT_TRUE(StoreHolds("CA", "CFCA Policy CA"));
+  EXPECT_EQ(RunVlmctl({"--root", Root(), "command", "--config", (temp_ / "item.xml").string(),
+                       "do_check", "\"cfca\""})
+                .out,
+            "{\"type\":\"bool\",\"value\":true}\n");
 }
 
 }  // namespace
