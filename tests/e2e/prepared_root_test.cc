@@ -488,5 +488,26 @@ TEST_F(CfcaImportTest, ImportAsksForEachRootAndThenTheRowPasses) {
             "{\"type\":\"bool\",\"value\":true}\n");
 }
 
+// The installed control switched off in the browser: its row offers "修复", which switches
+// it on again without installing anything.
+TEST_F(PreparedRootTest, RepairSwitchesADisabledControlOnAgain) {
+  const std::string settings =
+      std::string("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings\\") +
+      kInstalledControl;
+  ASSERT_NO_FATAL_FAILURE(
+      Vlmctl({"reg", "add", settings, "/v", "Flags", "/t", "REG_DWORD", "/d", "1", "/f"}));
+  ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
+  ASSERT_EQ(ShownRows().at("item_0"), (RowLook{"已禁用", "wrong", "install_0", "修复"}));
+  const auto repair = session().FindElement("#install_0");
+  ASSERT_TRUE(repair) << repair.error;
+  ASSERT_TRUE(session().Click(*repair));
+  ASSERT_TRUE(WaitForText("status_check", "安装成功")) << TextOf("status_check");
+  const Rows shown = ShownRows();
+  EXPECT_EQ(shown.at("item_0"), kCheckedRows.at("item_0"));
+  EXPECT_EQ(shown.at("item_1"), kCheckedRows.at("item_1"));
+  EXPECT_EQ(Value(settings, "Flags"), "");
+  EXPECT_FALSE(fs::exists(Marker()));
+}
+
 }  // namespace
 }  // namespace Zerapet::Testing
