@@ -106,6 +106,11 @@ class PreparedRootTest : public AssistantTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(AssistantTest::SetUp());
+    // The network rows pass only where an interface other than loopback has a default
+    // route, as on a PC that is on line.
+    if (RunVlmctl({"--root", Root(), "probe", "connected"}).exit_code != 0) {
+      GTEST_SKIP() << "no network interface with a default route";
+    }
     fs::create_directories(temp_ / "served");
     // Ten pieces a tenth of a second apart: the installer's download moves the bar.
     server_ = ServeFolder(temp_ / "served", temp_.path(), {10, std::chrono::milliseconds(100)});
@@ -230,26 +235,27 @@ class PreparedRootTest : public AssistantTest {
     return DigestHex(1, script);
   }
 
-  void PrepareRoot(const std::string& md5_override = {}) {
-    const std::string md5 = WriteInstaller();
-    ASSERT_NO_FATAL_FAILURE(WriteDocument(md5_override.empty() ? md5 : md5_override));
-    ASSERT_NO_FATAL_FAILURE(PresetOtherUser());
-    // The public web site is the loopback server: the machine is on line.
-    ASSERT_NO_FATAL_FAILURE(SetSetting("PublicSiteUrl", "REG_SZ", server_->address));
-    // One registry value right, one wrong.
-    ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "add", std::string(kZones) + "\\2", "/v", "1201", "/t",
-                                    "REG_DWORD", "/d", "0", "/f"}));
-    ASSERT_NO_FATAL_FAILURE(
-        Vlmctl({"reg", "add", kIeMain, "/v", "Start Page", "/d", "http://example.invalid/", "/f"}));
-    // The Internet zone below its recommended level; the home page locked by policy.
-    ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "add", std::string(kZones) + "\\3", "/v", "CurrentLevel",
-                                    "/t", "REG_DWORD", "/d", "0x10000", "/f"}));
-    ASSERT_NO_FATAL_FAILURE(Vlmctl(
-        {"reg", "add", kHomePagePolicy, "/v", "HomePage", "/t", "REG_DWORD", "/d", "1", "/f"}));
+  void PrepareRoot() {
+    ASSERT_NO_FATAL_FAILURE(WriteDocument(WriteInstaller()));
+    // In one import: the settings of an "other" user whose public web site is the loopback
+    // server (the machine is on line); one registry value of the document right and one
+    // wrong; the Internet zone below its recommended level; the home page locked by policy;
+    // one of the two trusted sites in the Trusted sites zone already.
+    std::string settings = "Windows Registry Editor Version 5.00\r\n";
+    const auto add = [&](const std::string& key, const std::string& value) {
+      settings += "\r\n[HKEY_CURRENT_USER" + key.substr(std::string_view("HKCU").size()) + "]\r\n" +
+                  value + "\r\n";
+    };
+    add(kSettingsKey, "\"IsFirstTime\"=dword:00000000\r\n\"other\"=dword:00000001");
+    add(kSettingsKey, "\"PublicSiteUrl\"=\"" + server_->address + "\"");
+    add(std::string(kZones) + "\\2", "\"1201\"=dword:00000000");
+    add(kIeMain, "\"Start Page\"=\"http://example.invalid/\"");
+    add(std::string(kZones) + "\\3", "\"CurrentLevel\"=dword:00010000");
+    add(kHomePagePolicy, "\"HomePage\"=dword:00000001");
+    add(std::string(kZoneMap) + "\\velmoraonline.com\\*", "\"https\"=dword:00000002");
+    WriteFile(temp_ / "prepared.reg", settings);
+    ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "import", (temp_ / "prepared.reg").string()}));
     ASSERT_NO_FATAL_FAILURE(Vlmctl({"security-center", "add", "antivirus", kAntivirus}));
-    // One of the two trusted sites is in the Trusted sites zone already.
-    ASSERT_NO_FATAL_FAILURE(Vlmctl({"reg", "add", std::string(kZoneMap) + "\\velmoraonline.com\\*",
-                                    "/v", "https", "/t", "REG_DWORD", "/d", "2", "/f"}));
     // The CFCA certificates as the row's own import puts them.
     if (with_cfca_) {
       ASSERT_NO_FATAL_FAILURE(Vlmctl(
