@@ -183,9 +183,8 @@ class PreparedRootTest : public AssistantTest {
     return Platform::BuildPeImage(options);
   }
 
-  // The document: registry values, the bank's host, the newer CFCA root, name resolution
-  // and services on loopback (one of them on a port where nothing listens), two trusted
-  // sites (the first already mapped),
+  // The document: registry values, the bank's host, the CFCA roots, name resolution and
+  // services on loopback (one of them on a port where nothing listens), two trusted sites,
   // a compatibility-view site, and two controls, the second with a Linux installer.
   void WriteDocument(const std::string& installer_md5) {
     const std::string address = server_->address;
