@@ -102,6 +102,13 @@ constexpr const char* kRecordProgress =
     "  return shown.apply(this, arguments);"
     "};";
 
+// Records every text status_check shows from now on.
+constexpr const char* kRecordStatus =
+    "window.e2eStatus = [];"
+    "var status = document.getElementById('status_check');"
+    "new MutationObserver(function () { e2eStatus.push(status.textContent); })"
+    "    .observe(status, {childList: true, characterData: true, subtree: true});";
+
 class PreparedRootTest : public AssistantTest {
  protected:
   void SetUp() override {
@@ -357,16 +364,25 @@ TEST_F(PreparedRootTest, EachRepairButtonMendsItsRowAndItsSetting) {
   EXPECT_EQ(ReadFile(HostsFile()), kRedirectedHosts);
   EXPECT_FALSE(fs::exists(Marker()));
   ExpectHeadlessCheckAgrees(shown);
+
+  // A second full check of the same run shows the mended machine alike; the network was
+  // there from the start, so its connection check does not restart the program.
+  Run(kRecordStatus);
+  const auto again = session().FindElement("#aa");
+  ASSERT_TRUE(again) << again.error;
+  ASSERT_TRUE(session().Click(*again));
+  ASSERT_TRUE(
+      WaitFor("var begun = e2eStatus.indexOf('正在检测');"
+              "return begun >= 0 && e2eStatus.indexOf('检测完成', begun) > begun;"))
+      << Run("return e2eStatus;").dump();
+  EXPECT_FALSE(ProcessGone(program_pid()));
+  EXPECT_EQ(ShownRows(), expected);
 }
 
 TEST_F(PreparedRootTest, RepairAllMendsEveryRepairableRowAndInstallsTheMissingItem) {
   ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
   // Every text status_check shows from now on.
-  Run("window.e2eStatus = [];"
-      "new MutationObserver(function () {"
-      "  e2eStatus.push(document.getElementById('status_check').textContent);"
-      "}).observe(document.getElementById('status_check'), {childList: true, characterData: true,"
-      "                                                     subtree: true});");
+  Run(kRecordStatus);
   const auto fix_all = session().FindElement("#fixall");
   ASSERT_TRUE(fix_all) << fix_all.error;
   ASSERT_TRUE(session().Click(*fix_all));
