@@ -54,30 +54,36 @@ using Rows = std::map<std::string, RowLook>;
 
 // The prepared root as the page shows it after the first full check ("other" 1: the two
 // controls, no key rows).
-const Rows kCheckedRows = {
-    {"item_registry", {"异常", "wrong", "fix_registry", "修复"}},
-    {"item_host", {"异常", "wrong", "fix_host", "修复"}},
-    {"item_cfca", {"正常", "right", "", ""}},
-    {"item_connection", {"已联网", "right", "", ""}},
-    {"item_dns", {"正常", "right", "", ""}},
-    {"item_url", {"异常", "wrong", "", ""}},
-    {"item_level", {"异常", "wrong", "fix_level", "默认"}},
-    {"item_trust", {"异常", "wrong", "fix_trust", "加入"}},
-    {"item_home_page", {"锁定", "wrong", "fix_home_page", "解锁"}},
-    {"item_compatibility", {"异常", "wrong", "fix_compatibility", "修复"}},
-    {"item_antisoftware", {kAntivirus, "", "", ""}},
-    {"item_0", {"已安装最新版本", "right", "", ""}},
-    {"item_1", {"未安装", "wrong", "install_1", "安装"}},
-};
+const Rows& CheckedRows() {
+  static const Rows rows = {
+      {"item_registry", {"异常", "wrong", "fix_registry", "修复"}},
+      {"item_host", {"异常", "wrong", "fix_host", "修复"}},
+      {"item_cfca", {"正常", "right", "", ""}},
+      {"item_connection", {"已联网", "right", "", ""}},
+      {"item_dns", {"正常", "right", "", ""}},
+      {"item_url", {"异常", "wrong", "", ""}},
+      {"item_level", {"异常", "wrong", "fix_level", "默认"}},
+      {"item_trust", {"异常", "wrong", "fix_trust", "加入"}},
+      {"item_home_page", {"锁定", "wrong", "fix_home_page", "解锁"}},
+      {"item_compatibility", {"异常", "wrong", "fix_compatibility", "修复"}},
+      {"item_antisoftware", {kAntivirus, "", "", ""}},
+      {"item_0", {"已安装最新版本", "right", "", ""}},
+      {"item_1", {"未安装", "wrong", "install_1", "安装"}},
+  };
+  return rows;
+}
 
 // The rows the one-row repairs mend, and how they look afterwards.
-const Rows kRepairedRows = {
-    {"item_registry", {"正常", "right", "", ""}},
-    {"item_level", {"正常", "right", "", ""}},
-    {"item_trust", {"正常", "right", "", ""}},
-    {"item_home_page", {"未锁定", "right", "", ""}},
-    {"item_compatibility", {"正常", "right", "", ""}},
-};
+const Rows& RepairedRows() {
+  static const Rows rows = {
+      {"item_registry", {"正常", "right", "", ""}},
+      {"item_level", {"正常", "right", "", ""}},
+      {"item_trust", {"正常", "right", "", ""}},
+      {"item_home_page", {"未锁定", "right", "", ""}},
+      {"item_compatibility", {"正常", "right", "", ""}},
+  };
+  return rows;
+}
 
 // Every checked row of the page: the named checks' rows and the item rows that are shown
 // and no longer "未检测".
@@ -331,7 +337,7 @@ TEST_F(PreparedRootTest, FullCheckShowsThePreparedMachine) {
   EXPECT_EQ(TextOf("progress_text"), "100%");
   EXPECT_EQ(TextOf("net"), "已联网");
   const Rows shown = ShownRows();
-  EXPECT_EQ(shown, kCheckedRows);
+  EXPECT_EQ(shown, CheckedRows());
   EXPECT_TRUE(TrustedSiteMapped("*.velmoraonline.com"));
   EXPECT_FALSE(TrustedSiteMapped("*.velmorabank.com.cn"));
   ExpectHeadlessCheckAgrees(shown);
@@ -339,8 +345,8 @@ TEST_F(PreparedRootTest, FullCheckShowsThePreparedMachine) {
 
 TEST_F(PreparedRootTest, EachRepairButtonMendsItsRowAndItsSetting) {
   ASSERT_NO_FATAL_FAILURE(StartCheckedPage());
-  for (const auto& [row, look] : kRepairedRows) {
-    const std::string button = kCheckedRows.at(row).button;
+  for (const auto& [row, look] : RepairedRows()) {
+    const std::string button = CheckedRows().at(row).button;
     SCOPED_TRACE(button);
     const auto fix = session().FindElement("#" + button);
     ASSERT_TRUE(fix) << fix.error;
@@ -348,8 +354,8 @@ TEST_F(PreparedRootTest, EachRepairButtonMendsItsRowAndItsSetting) {
     ASSERT_TRUE(WaitFor("return jQuery('#" + row + "').hasClass('right');")) << StateOf(row);
   }
   LetQuietPeriodPass();
-  Rows expected = kCheckedRows;
-  for (const auto& [row, look] : kRepairedRows) expected[row] = look;
+  Rows expected = CheckedRows();
+  for (const auto& [row, look] : RepairedRows()) expected[row] = look;
   const Rows shown = ShownRows();
   EXPECT_EQ(shown, expected);
   EXPECT_EQ(TextOf("status_check"), "检测完成");
@@ -387,8 +393,8 @@ TEST_F(PreparedRootTest, RepairAllMendsEveryRepairableRowAndInstallsTheMissingIt
   ASSERT_TRUE(fix_all) << fix_all.error;
   ASSERT_TRUE(session().Click(*fix_all));
 
-  Rows expected = kCheckedRows;
-  for (const auto& [row, look] : kRepairedRows) expected[row] = look;
+  Rows expected = CheckedRows();
+  for (const auto& [row, look] : RepairedRows()) expected[row] = look;
   expected["item_host"] = {"正常", "right", "", ""};
   expected["item_1"] = {"已安装最新版本", "right", "", ""};
   ASSERT_TRUE(
@@ -459,7 +465,7 @@ TEST_F(PreparedRootTest, AnInstallerWhoseDigestDoesNotMatchIsNotRun) {
   ASSERT_TRUE(WaitForText("status_check", "安装失败")) << TextOf("status_check");
   LetQuietPeriodPass();
   EXPECT_FALSE(fs::exists(Marker()));
-  EXPECT_EQ(ShownRows().at("item_1"), kCheckedRows.at("item_1"));
+  EXPECT_EQ(ShownRows().at("item_1"), CheckedRows().at("item_1"));
 }
 
 // The same root without the CFCA certificates: the row offers their import, which asks
@@ -524,8 +530,8 @@ TEST_F(PreparedRootTest, RepairSwitchesADisabledControlOnAgain) {
   ASSERT_TRUE(session().Click(*repair));
   ASSERT_TRUE(WaitForText("status_check", "安装成功")) << TextOf("status_check");
   const Rows shown = ShownRows();
-  EXPECT_EQ(shown.at("item_0"), kCheckedRows.at("item_0"));
-  EXPECT_EQ(shown.at("item_1"), kCheckedRows.at("item_1"));
+  EXPECT_EQ(shown.at("item_0"), CheckedRows().at("item_0"));
+  EXPECT_EQ(shown.at("item_1"), CheckedRows().at("item_1"));
   EXPECT_EQ(Value(settings, "Flags"), "");
   EXPECT_FALSE(fs::exists(Marker()));
 }
