@@ -34,10 +34,23 @@ std::string IdOfThisProcess(const std::string& field) {
 }
 
 // Serves a folder on a port of the loopback interface the kernel picks; the port goes to
-// a file once the server listens.
+// a file once the server listens. Files go out in argv[3] pieces with argv[4] seconds
+// between them.
 constexpr const char* kServer = R"PY(
-import functools, http.server, os, sys
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+import functools, http.server, os, sys, time
+PIECES, PAUSE = max(1, int(sys.argv[3])), float(sys.argv[4])
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def copyfile(self, source, outputfile):
+        data = source.read()
+        size = -(-len(data) // PIECES)
+        for start in range(0, len(data), size or 1):
+            if start:
+                time.sleep(PAUSE)
+            outputfile.write(data[start:start + size])
+            outputfile.flush()
+    def log_message(self, *args):
+        pass
+handler = functools.partial(Handler, directory=sys.argv[1])
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
 with open(sys.argv[2] + '.part', 'w') as out:
     out.write(str(server.server_address[1]))
@@ -47,10 +60,17 @@ server.serve_forever()
 
 }  // namespace
 
-std::optional<StaticServer> ServeFolder(const fs::path& folder, const fs::path& scratch) {
+std::optional<StaticServer> ServeFolder(const fs::path& folder, const fs::path& scratch,
+                                        ServePace pace) {
   const fs::path port = scratch / "server-port";
   SpawnOptions options;
-  options.argv = {"python3", "-c", kServer, folder.string(), port.string()};
+  options.argv = {"python3",
+                  "-c",
+                  kServer,
+                  folder.string(),
+                  port.string(),
+                  std::to_string(pace.pieces),
+                  std::to_string(static_cast<double>(pace.pause.count()) / 1000.0)};
   options.silence_output = true;
   StaticServer server{ChildProcess::Start(options), {}};
   if (!server.process.started()) return std::nullopt;

@@ -107,9 +107,16 @@ struct StaticServer {
   std::string address;  // "http://127.0.0.1:PORT/"
 };
 
+// How the server sends a file: in `pieces` parts of about equal size, with `pause`
+// after each part but the last, so that a download's progress can be watched.
+struct ServePace {
+  int pieces = 1;
+  std::chrono::milliseconds pause{0};
+};
+
 // Serves `folder`; `scratch` is a folder of the test where the port is handed over.
 // Nothing when the server does not start.
 std::optional<StaticServer> ServeFolder(const std::filesystem::path& folder,
-                                        const std::filesystem::path& scratch);
+                                        const std::filesystem::path& scratch, ServePace pace = {});
 
 }  // namespace Zerapet::Testing
