@@ -43,20 +43,30 @@ int InitFromExports(Context& context, const Platform::CreateOptions& options,
     exports.push_back(std::move(read));
   }
 
+  // The files are imported before the root is marked finished: a root
+  // whose import fails, or is cut short, is never taken for a finished one.
+  Platform::RegExportImportResult result;
+  bool import_failed = false;
+  const auto fill = [&](Platform::EnvironmentRoot& root, std::string* error) {
+    Platform::RegExportImportError import_error;
+    if (Platform::ImportMachineExports(root.registry(), exports, root.settings().ansi_code_page,
+                                       result, &import_error)) {
+      return true;
+    }
+    *error =
+        exports[import_error.file].name + ": " + Platform::FormatRegFileError(import_error.error);
+    import_failed = true;
+    return false;
+  };
   const Platform::FolderAdditions additions(context.root_directory());
   std::string error;
-  auto root = Platform::EnvironmentRoot::Create(context.root_directory(), options, &error);
+  auto root = Platform::EnvironmentRoot::Create(context.root_directory(), options, &error, fill);
   if (!root) {
     context.err() << kPrefix << error << "\n";
-    return 1;
-  }
-  Platform::RegExportImportResult result;
-  Platform::RegExportImportError failure;
-  if (!Platform::ImportMachineExports(root->registry(), exports, root->settings().ansi_code_page,
-                                      result, &failure)) {
-    root.reset();
-    context.err() << kPrefix << exports[failure.file].name << ": "
-                  << Platform::FormatRegFileError(failure.error) << "\n";
+    // Only a root this command began and filled is taken away: anything
+    // else in the folder (an existing root, or one another program is
+    // making) is not this command's.
+    if (!import_failed) return 1;
     std::string why;
     if (additions.RemoveAdded(&why)) {
       context.err() << kPrefix << "nothing was imported and the new root was removed\n";
