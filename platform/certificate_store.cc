@@ -18,6 +18,7 @@ constexpr std::uint32_t kCertificatePropertyId = 32;
 constexpr std::uint32_t kX509Encoding = 1;
 constexpr std::size_t kElementHeaderSize = 12;
 constexpr std::u16string_view kRootStore = u"ROOT";
+constexpr std::u16string_view kPersonalStore = u"MY";
 constexpr int kAnswerYes = 6;
 constexpr int kAnswerNo = 7;
 
@@ -47,6 +48,69 @@ bool ValidStoreName(std::u16string_view store) {
 
 std::u16string CertificatesKey(std::u16string_view store) {
   return u"Software\\Microsoft\\SystemCertificates\\" + std::u16string(store) + u"\\Certificates";
+}
+
+// One registry store that a store name gathers: its root and the key that
+// holds its "Certificates".
+struct PhysicalStore {
+  RegistryRoot root;
+  std::u16string key;
+};
+
+// The stores a program opening the current user's store `store` sees, the
+// user's own first: the user's group-policy store, then the machine's store
+// with its group-policy and enterprise stores ("ROOT" adds the machine's
+// "AuthRoot"). "MY" is the user's alone.
+std::vector<PhysicalStore> StoresSeenAs(std::u16string_view store) {
+  const std::u16string name(store);
+  std::vector<PhysicalStore> stores = {
+      {RegistryRoot::kCurrentUser, u"Software\\Microsoft\\SystemCertificates\\" + name}};
+  if (EqualsIgnoringCase(store, kPersonalStore)) return stores;
+  stores.push_back(
+      {RegistryRoot::kCurrentUser, u"Software\\Policies\\Microsoft\\SystemCertificates\\" + name});
+  stores.push_back(
+      {RegistryRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\SystemCertificates\\" + name});
+  if (EqualsIgnoringCase(store, kRootStore)) {
+    stores.push_back(
+        {RegistryRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\SystemCertificates\\AuthRoot"});
+  }
+  stores.push_back(
+      {RegistryRoot::kLocalMachine, u"SOFTWARE\\Policies\\Microsoft\\SystemCertificates\\" + name});
+  stores.push_back(
+      {RegistryRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\EnterpriseCertificates\\" + name});
+  return stores;
+}
+
+// Adds the entries of one registry store that `entries` does not hold yet
+// (by thumbprint). A store that was never written adds nothing.
+Win32Error ListPhysicalStore(Registry& registry, const PhysicalStore& store, bool users_own,
+                             std::vector<StoredCertificate>& entries) {
+  RegistryKey key;
+  Win32Error error = registry.OpenKey(store.root, store.key + u"\\Certificates",
+                                      reg_access::kRead | reg_access::kWow64_64Key, key);
+  if (error == Win32Error::kFileNotFound) return Win32Error::kSuccess;
+  if (error != Win32Error::kSuccess) return error;
+  const std::u16string location = std::u16string(RegistryRootName(store.root)) + u"\\" + store.key;
+  for (std::uint32_t index = 0;; ++index) {
+    StoredCertificate stored;
+    error = key.EnumKey(index, stored.thumbprint);
+    if (error == Win32Error::kNoMoreItems) return Win32Error::kSuccess;
+    if (error != Win32Error::kSuccess) return error;
+    const bool known = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+      return EqualsIgnoringCase(entry.thumbprint, stored.thumbprint);
+    });
+    if (known) continue;
+    RegistryKey entry;
+    RegistryValue blob;
+    if (registry.OpenKey(key, stored.thumbprint, reg_access::kRead, entry) ==
+            Win32Error::kSuccess &&
+        entry.GetValue(u"Blob", blob) == Win32Error::kSuccess) {
+      stored.encoded = CertificateFromSerialized(blob.data);
+    }
+    stored.location = location;
+    stored.users_own = users_own;
+    entries.push_back(std::move(stored));
+  }
 }
 
 // The thumbprint in groups of eight digits, as the warning shows it.
@@ -120,25 +184,15 @@ Win32Error ListUserCertificateStore(Registry& registry, std::u16string_view stor
                                     std::vector<StoredCertificate>& entries) {
   entries.clear();
   if (!ValidStoreName(store)) return Win32Error::kInvalidName;
-  RegistryKey key;
-  Win32Error error =
-      registry.OpenKey(RegistryRoot::kCurrentUser, CertificatesKey(store), reg_access::kRead, key);
-  if (error == Win32Error::kFileNotFound) return Win32Error::kSuccess;
-  if (error != Win32Error::kSuccess) return error;
-  for (std::uint32_t index = 0;; ++index) {
-    StoredCertificate stored;
-    error = key.EnumKey(index, stored.thumbprint);
-    if (error == Win32Error::kNoMoreItems) return Win32Error::kSuccess;
-    if (error != Win32Error::kSuccess) return error;
-    RegistryKey entry;
-    RegistryValue blob;
-    if (registry.OpenKey(key, stored.thumbprint, reg_access::kRead, entry) ==
-            Win32Error::kSuccess &&
-        entry.GetValue(u"Blob", blob) == Win32Error::kSuccess) {
-      stored.encoded = CertificateFromSerialized(blob.data);
+  const std::vector<PhysicalStore> stores = StoresSeenAs(store);
+  for (std::size_t index = 0; index < stores.size(); ++index) {
+    const Win32Error error = ListPhysicalStore(registry, stores[index], index == 0, entries);
+    if (error != Win32Error::kSuccess) {
+      entries.clear();
+      return error;
     }
-    entries.push_back(std::move(stored));
   }
+  return Win32Error::kSuccess;
 }
 
 Win32Error ReadUserCertificateStore(Registry& registry, std::u16string_view store,

@@ -250,6 +250,12 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Open(const std::filesystem::pa
 std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::path& directory,
                                                          const CreateOptions& options,
                                                          std::string* error) {
+  return Create(directory, options, error, nullptr);
+}
+
+std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::path& directory,
+                                                         const CreateOptions& options,
+                                                         std::string* error, const Fill& fill) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   std::error_code ec;
@@ -305,13 +311,16 @@ std::unique_ptr<EnvironmentRoot> EnvironmentRoot::Create(const std::filesystem::
       return nullptr;
     }
   }
-  // The settings file is written last: its presence marks a finished root.
-  if (!WriteSettingsFile(directory, settings, error)) return nullptr;
-  unlink((directory / kIncompleteMarker).c_str());
-
   std::unique_ptr<EnvironmentRoot> root(
       new EnvironmentRoot(std::filesystem::absolute(directory), settings, std::move(registry)));
   root->LoadEnvironment();
+  if (fill) {
+    if (!fill(*root, error)) return nullptr;
+    root->LoadEnvironment();  // what was filled in may name other variables
+  }
+  // The settings file is written last: its presence marks a finished root.
+  if (!WriteSettingsFile(directory, settings, error)) return nullptr;
+  unlink((directory / kIncompleteMarker).c_str());
   return root;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,14 @@ class EnvironmentRoot {
   // root, or the profile is unknown.
   static std::unique_ptr<EnvironmentRoot> Create(const std::filesystem::path& directory,
                                                  const CreateOptions& options, std::string* error);
+  // As Create, with `fill` run on the new root once its profile is applied
+  // and before the root is marked finished, so that a root whose filling
+  // fails or is interrupted is never taken for a finished one. False from
+  // `fill` (with its `error`) fails the creation.
+  using Fill = std::function<bool(EnvironmentRoot& root, std::string* error)>;
+  static std::unique_ptr<EnvironmentRoot> Create(const std::filesystem::path& directory,
+                                                 const CreateOptions& options, std::string* error,
+                                                 const Fill& fill);
   // Opens the root, creating it from `options` when the folder holds none.
   static std::unique_ptr<EnvironmentRoot> OpenOrCreate(const std::filesystem::path& directory,
                                                        const CreateOptions& options,

@@ -76,6 +76,12 @@ inline bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint3
   return ImportRegFile(registry, bytes, ansi_code_page, reg_access::kWow64_64Key, error);
 }
 
+// Applies the operations of a parsed file in order, inside whatever
+// transaction the caller runs (none of its own). On failure `error` names
+// the line of the operation that failed.
+Win32Error ApplyRegFile(Registry& registry, const RegFile& file, std::uint32_t view_access,
+                        RegFileError& error);
+
 // Exports `root\subkey` with all its subkeys (depth first, in enumeration
 // order) and values (in enumeration order). ERROR_FILE_NOT_FOUND when the key
 // does not exist.

@@ -51,8 +51,11 @@ Win32Error DeleteKeyTree(Registry& registry, RegistryRoot root, std::u16string_v
   return parent.DeleteSubKey(name, view);
 }
 
-// Applies the operations in order; on failure `error` names the line.
-Win32Error Apply(Registry& registry, const RegFile& file, std::uint32_t view, RegFileError& error) {
+}  // namespace
+
+Win32Error ApplyRegFile(Registry& registry, const RegFile& file, std::uint32_t view_access,
+                        RegFileError& error) {
+  const std::uint32_t view = view_access & kViewFlags;
   RegistryKey current;
   for (const RegFileOperation& operation : file.operations) {
     Win32Error result = Win32Error::kSuccess;
@@ -86,6 +89,8 @@ Win32Error Apply(Registry& registry, const RegFile& file, std::uint32_t view, Re
   }
   return Win32Error::kSuccess;
 }
+
+namespace {
 
 // Adds a key's line and its values to `file`.
 Win32Error ExportKeyAndValues(const RegistryKey& key, RegistryRoot root,
@@ -159,7 +164,7 @@ bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint32_t ans
   }
   const std::uint32_t view = view_access & kViewFlags;
   const Win32Error result =
-      registry.RunInTransaction([&] { return Apply(registry, file, view, failure); });
+      registry.RunInTransaction([&] { return ApplyRegFile(registry, file, view, failure); });
   if (result != Win32Error::kSuccess) {
     if (failure.message.empty())
       failure.message = "the import failed (" + DescribeError(result) + ")";

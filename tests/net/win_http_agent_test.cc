@@ -601,6 +601,25 @@ TEST_F(RootStoreTrustTest, AServerVouchedForByTheRootStoreIsTrusted) {
   EXPECT_EQ(later.Get(secure_->Url("/size/20"), body), WinHttp(winhttp_error::kSecureFailure));
 }
 
+// The user's ROOT as programs see it holds the machine's roots too, as a PC
+// whose exports were imported has them.
+TEST_F(RootStoreTrustTest, TheMachinesRootsVouchToo) {
+  Platform::RegistryKey entry;
+  ASSERT_EQ(root_->registry().CreateKey(
+                Platform::RegistryRoot::kLocalMachine,
+                u"SOFTWARE\\Microsoft\\SystemCertificates\\AuthRoot\\Certificates\\" +
+                    Utf8ToUtf16(Platform::DescribeCertificate(test_ca_)->thumbprint),
+                Platform::reg_access::kAllAccess, entry),
+            Win32Error::kSuccess);
+  ASSERT_EQ(
+      entry.SetValue(u"Blob", Platform::RegType::kBinary, Platform::SerializeCertificate(test_ca_)),
+      Win32Error::kSuccess);
+  CWinHttpAgent agent(RootStoreOptions());
+  std::string body;
+  EXPECT_EQ(agent.Get(secure_->Url("/size/20"), body), 0);
+  EXPECT_EQ(body.size(), 20u);
+}
+
 TEST_F(RootStoreTrustTest, DamagedStoreEntriesAreSkipped) {
   AddTestCa(u"ROOT");
   Platform::RegistryKey damaged;

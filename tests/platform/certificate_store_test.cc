@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -202,6 +203,80 @@ TEST_F(UserCertificateStoreTest, DeletedByThumbprintInEitherCase) {
   EXPECT_EQ(DeleteFromUserCertificateStore(registry(), u"CA", u""), Win32Error::kFileNotFound);
   EXPECT_EQ(DeleteFromUserCertificateStore(registry(), u"CA", u"..\\"), Win32Error::kFileNotFound);
   EXPECT_EQ(Read(u"CA").size(), 1u);
+}
+
+// What Windows' current-user store of a name gathers: the user's own, the
+// policy stores and the machine's; "MY" stays the user's alone.
+TEST_F(UserCertificateStoreTest, ReadingSeesTheMachinesStoresAsProgramsDo) {
+  const auto put = [&](RegistryRoot root, const std::u16string& store, const Bytes& der) {
+    RegistryKey key;
+    ASSERT_EQ(
+        registry().CreateKey(
+            root, store + u"\\Certificates\\" + Utf8ToUtf16(DescribeCertificate(der)->thumbprint),
+            reg_access::kAllAccess | reg_access::kWow64_64Key, key),
+        Win32Error::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Blob", RegType::kBinary, SerializeCertificate(der)),
+              Win32Error::kSuccess);
+  };
+  const std::u16string machine = u"SOFTWARE\\Microsoft\\SystemCertificates\\";
+  const std::u16string policies = u"SOFTWARE\\Policies\\Microsoft\\SystemCertificates\\";
+  const Bytes users = MakeAuthority("User's own");
+  const Bytes shared = MakeAuthority("In both");
+  const Bytes auth_root = MakeAuthority("Auth root");
+  const Bytes machine_policy = MakeAuthority("Machine policy");
+  const Bytes user_policy = MakeAuthority("User policy");
+  const Bytes enterprise = MakeAuthority("Enterprise");
+  const Bytes machine_ca = MakeAuthority("Machine CA");
+  const Bytes machine_my = MakeAuthority("Machine MY");
+  put(RegistryRoot::kCurrentUser, u"Software\\Microsoft\\SystemCertificates\\Root", users);
+  put(RegistryRoot::kCurrentUser, u"Software\\Microsoft\\SystemCertificates\\Root", shared);
+  put(RegistryRoot::kLocalMachine, machine + u"ROOT", shared);
+  put(RegistryRoot::kLocalMachine, machine + u"AuthRoot", auth_root);
+  put(RegistryRoot::kLocalMachine, policies + u"Root", machine_policy);
+  put(RegistryRoot::kCurrentUser, u"Software\\Policies\\Microsoft\\SystemCertificates\\Root",
+      user_policy);
+  put(RegistryRoot::kLocalMachine, u"SOFTWARE\\Microsoft\\EnterpriseCertificates\\Root",
+      enterprise);
+  put(RegistryRoot::kLocalMachine, machine + u"CA", machine_ca);
+  put(RegistryRoot::kLocalMachine, machine + u"MY", machine_my);
+
+  const auto sorted = [](std::vector<CertificateBytes> certificates) {
+    std::sort(certificates.begin(), certificates.end());
+    return certificates;
+  };
+  EXPECT_EQ(sorted(Read(u"ROOT")),
+            sorted({users, shared, auth_root, machine_policy, user_policy, enterprise}));
+  EXPECT_EQ(Read(u"CA"), std::vector<CertificateBytes>{machine_ca});
+  EXPECT_TRUE(Read(u"my").empty());
+
+  // Each certificate once, where it was found first; the user's own first.
+  std::vector<StoredCertificate> entries;
+  ASSERT_EQ(ListUserCertificateStore(registry(), u"root", entries), Win32Error::kSuccess);
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_TRUE(entries[0].users_own);
+  EXPECT_TRUE(entries[1].users_own);
+  EXPECT_EQ(entries[0].location,
+            u"HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\root");
+  EXPECT_EQ(entries[2].encoded, user_policy);
+  EXPECT_FALSE(entries[2].users_own);
+  EXPECT_EQ(entries[3].encoded, auth_root);
+  EXPECT_EQ(entries[3].location,
+            u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\SystemCertificates\\AuthRoot");
+
+  // Adding goes to the user's own store, even for a root the machine holds,
+  // and deleting reaches only that store.
+  Answer(6);
+  ASSERT_EQ(AddToUserCertificateStore(registry(), u"ROOT", auth_root), Win32Error::kSuccess);
+  RegistryKey added;
+  EXPECT_EQ(registry().OpenKey(RegistryRoot::kCurrentUser,
+                               u"Software\\Microsoft\\SystemCertificates\\ROOT\\Certificates\\" +
+                                   Utf8ToUtf16(DescribeCertificate(auth_root)->thumbprint),
+                               reg_access::kRead, added),
+            Win32Error::kSuccess);
+  EXPECT_EQ(DeleteFromUserCertificateStore(
+                registry(), u"CA", Utf8ToUtf16(DescribeCertificate(machine_ca)->thumbprint)),
+            Win32Error::kFileNotFound);
+  EXPECT_EQ(Read(u"CA"), std::vector<CertificateBytes>{machine_ca});
 }
 
 TEST(X509Certificate, DescribedFromItsEncoding) {

@@ -158,6 +158,45 @@ TEST(EnvironmentRootTest, RootForTheRealMachineLinksTheSystemHostsFile) {
   EXPECT_EQ(std::filesystem::read_symlink(*hosts), "/etc/hosts");
 }
 
+// What a root is filled with lands before it counts as made: a filling
+// that fails leaves a half-made root, which the next creation makes again.
+TEST(EnvironmentRootTest, AFillingThatFailsLeavesNoFinishedRoot) {
+  TempDir dir;
+  std::string error;
+  const auto fails = [](EnvironmentRoot& root, std::string* why) {
+    RegistryKey key;
+    EXPECT_EQ(root.registry().CreateKey(RegistryRoot::kCurrentUser, u"Software\\Filled",
+                                        reg_access::kAllAccess, key),
+              Win32Error::kSuccess);
+    // The profile is there to build on.
+    EXPECT_EQ(root.settings().profile, "win7-sp1-x64");
+    *why = "the filling failed";
+    return false;
+  };
+  EXPECT_EQ(EnvironmentRoot::Create(dir.path(), {}, &error, fails), nullptr);
+  EXPECT_EQ(error, "the filling failed");
+  EXPECT_FALSE(std::filesystem::exists(dir / "machine.json"));
+  EXPECT_EQ(EnvironmentRoot::Open(dir.path(), &error), nullptr);
+
+  const auto filled = [](EnvironmentRoot& root, std::string*) {
+    RegistryKey key;
+    return root.registry().CreateKey(RegistryRoot::kLocalMachine,
+                                     u"SYSTEM\\CurrentControlSet\\Control\\Session "
+                                     u"Manager\\Environment",
+                                     reg_access::kAllAccess, key) == Win32Error::kSuccess &&
+           key.SetString(u"VELMORA_FILLED", u"yes") == Win32Error::kSuccess;
+  };
+  const auto root = EnvironmentRoot::Create(dir.path(), {}, &error, filled);
+  ASSERT_NE(root, nullptr) << error;
+  // The environment is built from what was filled in.
+  EXPECT_EQ(Var(*root, u"VELMORA_FILLED"), "yes");
+  RegistryKey key;
+  EXPECT_EQ(root->registry().OpenKey(RegistryRoot::kCurrentUser, u"Software\\Filled",
+                                     reg_access::kRead, key),
+            Win32Error::kFileNotFound);
+  EXPECT_NE(EnvironmentRoot::Open(dir.path(), &error), nullptr) << error;
+}
+
 std::unique_ptr<EnvironmentRoot> OpenOrCreate(const std::filesystem::path& dir,
                                               std::string& error) {
   return EnvironmentRoot::OpenOrCreate(dir, CreateOptions{}, &error);

@@ -25,6 +25,8 @@ constexpr const char* kUsage =
 
 void PrintCertificate(std::ostream& out, const Platform::StoredCertificate& entry) {
   out << "Thumbprint: " << Utf16ToUtf8(entry.thumbprint) << "\n";
+  // Certificates of the machine's and the policies' stores say where they are.
+  if (!entry.users_own) out << "Store:      " << Utf16ToUtf8(entry.location) << "\n";
   const auto summary = entry.encoded ? Platform::DescribeCertificate(*entry.encoded) : std::nullopt;
   if (!summary) {
     out << "Damaged:    no readable certificate\n\n";

@@ -1,6 +1,8 @@
 // vlmctl env: make and describe environment roots.
 #include <iomanip>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "common/utf.h"
 #include "common/utf16_bytes.h"
@@ -8,6 +10,7 @@
 #include "probes/os_version.h"
 #include "probes/pending_file_renames.h"
 #include "probes/service_control.h"
+#include "tools/vlmctl/env_init_import.h"
 #include "tools/vlmctl/vlmctl_context.h"
 
 namespace Zerapet::Vlmctl {
@@ -34,15 +37,27 @@ void PrintRow(std::ostream& out, std::string_view label, std::string_view value)
 
 int Init(Context& context, Arguments args) {
   Platform::CreateOptions options;
+  bool import = false;
+  std::vector<std::string> exports;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--profile" && i + 1 < args.size()) {
       options.profile = args[++i];
     } else if (args[i] == "--link-system-hosts") {
       options.link_system_hosts = true;
+    } else if (args[i] == "--import") {
+      import = true;
+      while (i + 1 < args.size() && !args[i + 1].starts_with("--")) exports.push_back(args[++i]);
     } else {
       context.err() << "vlmctl env init: unknown argument " << args[i] << "\n";
       return 2;
     }
+  }
+  if (import) {
+    if (exports.empty()) {
+      context.err() << "vlmctl env init: --import needs at least one .reg file\n";
+      return 2;
+    }
+    return InitFromExports(context, options, exports);
   }
   std::string error;
   auto root = Platform::EnvironmentRoot::Create(context.root_directory(), options, &error);
@@ -133,8 +148,8 @@ int RunEnvCommand(Context& context, Arguments args) {
   if (args.size() == 1 && args[0] == "info") return Info(context);
   if (args.size() == 1 && args[0] == "profiles") return Profiles(context);
   if (args.size() == 1 && args[0] == "reboot") return Reboot(context);
-  context.err() << "usage: vlmctl env init [--profile NAME] [--link-system-hosts] | info | "
-                   "profiles | reboot\n";
+  context.err() << "usage: vlmctl env init [--profile NAME] [--link-system-hosts] [--import "
+                   "FILE...] | info | profiles | reboot\n";
   return 2;
 }
 

@@ -1,0 +1,87 @@
+#include "tools/vlmctl/env_init_import.h"
+
+#include <ostream>
+
+#include "platform/file_io.h"
+#include "platform/folder_additions.h"
+#include "platform/registry/reg_export_import.h"
+
+namespace Zerapet::Vlmctl {
+namespace {
+
+constexpr const char* kPrefix = "vlmctl env init: ";
+
+const char* Plural(std::size_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+void PrintSummary(std::ostream& out, const std::string& name,
+                  const Platform::RegExportCounts& counts, std::uint32_t control_set) {
+  out << "imported " << name << ": " << counts.keys_written << " "
+      << Plural(counts.keys_written, "key", "keys") << " and " << counts.values_written << " "
+      << Plural(counts.values_written, "value", "values") << " written, " << counts.keys_deleted
+      << " " << Plural(counts.keys_deleted, "key", "keys") << " and " << counts.values_deleted
+      << " " << Plural(counts.values_deleted, "value", "values") << " deleted\n";
+  if (counts.control_set_keys != 0) {
+    out << "  " << counts.control_set_keys << " " << Plural(counts.control_set_keys, "key", "keys")
+        << " of ControlSet" << (control_set < 100 ? "0" : "") << (control_set < 10 ? "0" : "")
+        << control_set << " (the current control set) written to CurrentControlSet\n";
+  }
+}
+
+}  // namespace
+
+int InitFromExports(Context& context, const Platform::CreateOptions& options,
+                    const std::vector<std::string>& files) {
+  std::vector<Platform::RegExportFile> exports;
+  for (const std::string& file : files) {
+    Platform::RegExportFile read{file, {}};
+    if (Failed(Platform::ReadWholeFile(file, Platform::file_attribute::kNormal, read.bytes))) {
+      context.err() << kPrefix << "cannot read " << file << "; no environment root was made\n";
+      return 1;
+    }
+    exports.push_back(std::move(read));
+  }
+
+  // The files are imported before the root is marked finished: a root
+  // whose import fails, or is cut short, is never taken for a finished one.
+  Platform::RegExportImportResult result;
+  bool import_failed = false;
+  const auto fill = [&](Platform::EnvironmentRoot& root, std::string* error) {
+    Platform::RegExportImportError import_error;
+    if (Platform::ImportMachineExports(root.registry(), exports, root.settings().ansi_code_page,
+                                       result, &import_error)) {
+      return true;
+    }
+    *error =
+        exports[import_error.file].name + ": " + Platform::FormatRegFileError(import_error.error);
+    import_failed = true;
+    return false;
+  };
+  const Platform::FolderAdditions additions(context.root_directory());
+  std::string error;
+  auto root = Platform::EnvironmentRoot::Create(context.root_directory(), options, &error, fill);
+  if (!root) {
+    context.err() << kPrefix << error << "\n";
+    // Only a root this command began and filled is taken away: anything
+    // else in the folder (an existing root, or one another program is
+    // making) is not this command's.
+    if (!import_failed) return 1;
+    std::string why;
+    if (additions.RemoveAdded(&why)) {
+      context.err() << kPrefix << "nothing was imported and the new root was removed\n";
+    } else {
+      context.err() << kPrefix << "the half-made root could not be removed: " << why << "\n";
+    }
+    return 1;
+  }
+  context.out() << "made environment root " << root->directory().string() << " from profile "
+                << root->settings().profile << "\n";
+  for (std::size_t index = 0; index < exports.size(); ++index) {
+    PrintSummary(context.out(), exports[index].name, result.files[index],
+                 result.current_control_set);
+  }
+  return 0;
+}
+
+}  // namespace Zerapet::Vlmctl
