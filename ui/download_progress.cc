@@ -11,7 +11,10 @@ DownloadDecision DownloadProgressReporter::Report(const DownloadProgress& progre
   const std::int32_t percent = progress.percent;
   const std::int64_t moved =
       static_cast<std::int64_t>(percent) - static_cast<std::int64_t>(last_reported_.load());
-  if (percent == 0 || std::llabs(moved) > 1) {
+  // The end of a download always reaches the page (from 99 % it moves only one point),
+  // or its bar would stop short and never read the download's end.
+  const bool finished = percent == 100 && moved != 0;
+  if (percent == 0 || std::llabs(moved) > 1 || finished) {
     SetProgress(dialog_, percent, ItemIndex(), progress.success);
     last_reported_.store(percent);
   }

@@ -159,13 +159,14 @@ TEST_P(ProgressReporterTest, ItemReporterPassesTheCurrentIndex) {
   EXPECT_EQ(seen, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Percentages, ProgressReporterTest,
-                         ::testing::Values(ProgressCase{"Steps", {0, 1, 2, 3, 4}, {0, 2, 4}},
-                                           ProgressCase{"ZeroAlways", {0, 0, 1, 0}, {0, 0, 0}},
-                                           ProgressCase{
-                                               "Jumps", {1, 50, 51, 52, 100, 100}, {50, 52, 100}},
-                                           ProgressCase{"Backwards", {60, 59, 57}, {60, 57}}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Percentages, ProgressReporterTest,
+    ::testing::Values(ProgressCase{"Steps", {0, 1, 2, 3, 4}, {0, 2, 4}},
+                      ProgressCase{"ZeroAlways", {0, 0, 1, 0}, {0, 0, 0}},
+                      ProgressCase{"Jumps", {1, 50, 51, 52, 100, 100}, {50, 52, 100}},
+                      ProgressCase{"Backwards", {60, 59, 57}, {60, 57}},
+                      ProgressCase{"EndOneAfter99", {97, 99, 100, 100}, {97, 99, 100}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PageCallsTest, UpdateReporterPassesMinusOne) {
   CurrentInstallIndex = 8;

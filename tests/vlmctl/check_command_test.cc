@@ -89,6 +89,60 @@ TEST_F(VlmctlCheckTest, RowsInThePageOrderFromAServedDocument) {
   EXPECT_FALSE((*Row(rows, "cfca"))["passed"].get<bool>());
 }
 
+constexpr const char* kKeyDocument = R"(<checkitems>
+  <item name="控件一" cls="ctrl"><detect dtype="clsid">{0D5C7E21-3A6B-4F0C-9E1D-7A2B3C4D5E60}</detect></item>
+  <item name="控件二" cls="ctrl"><detect dtype="clsid">{0D5C7E21-3A6B-4F0C-9E1D-7A2B3C4D5E61}</detect></item>
+  <item name="一代驱动" cls="key" type="wdc_key"><detect dtype="clsid">{0D5C7E21-3A6B-4F0C-9E1D-7A2B3C4D5E62}</detect></item>
+  <item name="二代驱动" cls="key" type="wdc_Yjkey"><detect dtype="clsid">{0D5C7E21-3A6B-4F0C-9E1D-7A2B3C4D5E63}</detect></item>
+</checkitems>
+)";
+
+struct KeyUserCase {
+  const char* key_type;
+  std::vector<std::string> item_rows;  // after the named checks
+  const char* certificate_caption;     // nullptr: no certificate row
+};
+
+class VlmctlKeyUserTest : public VlmctlCheckTest,
+                          public ::testing::WithParamInterface<KeyUserCase> {};
+
+// A user with a key sees the rows the page shows: the controls, the driver of
+// the key's generation (the page hides the other one's row) and the key
+// certificate's row; a key type the page does not know shows no item.
+TEST_P(VlmctlKeyUserTest, RowsAreThoseThePageShows) {
+  WriteFile(temp_ / "files" / "keys.xml", kKeyDocument);
+  AddValue(kSettingsKey, "other", "REG_DWORD", "2");
+  AddValue(kSettingsKey, "KeyType", "REG_SZ", GetParam().key_type);
+  const auto result =
+      Vlmctl({"check", "--json", "--config", (temp_ / "files" / "keys.xml").string()});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  const nlohmann::json rows = Rows(result);
+  ASSERT_TRUE(rows.is_array()) << result.out;
+  std::vector<std::string> items;
+  for (const auto& row : rows) {
+    const std::string name = row["name"].get<std::string>();
+    if (name.rfind("item ", 0) == 0 || name == "certificate") items.push_back(name);
+  }
+  std::vector<std::string> expected = GetParam().item_rows;
+  if (GetParam().certificate_caption != nullptr) expected.emplace_back("certificate");
+  EXPECT_EQ(items, expected);
+  if (GetParam().certificate_caption == nullptr) return;
+  const auto* certificate = Row(rows, "certificate");
+  ASSERT_NE(certificate, nullptr);
+  EXPECT_EQ((*certificate)["caption"], GetParam().certificate_caption);
+  // No key is plugged in: the row fails with the library's own text.
+  EXPECT_FALSE((*certificate)["passed"].get<bool>());
+  EXPECT_NE((*certificate)["text"], "未过期");
+  EXPECT_NE((*certificate)["text"], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyTypes, VlmctlKeyUserTest,
+    ::testing::Values(KeyUserCase{"wdc_key", {"item 0", "item 1", "item 2"}, "一代USB-Key证书"},
+                      KeyUserCase{"wdc_Yjkey", {"item 0", "item 1", "item 3"}, "二代USB-Key证书"},
+                      KeyUserCase{"other_key", {}, nullptr}),
+    [](const auto& param_info) { return std::string(param_info.param.key_type); });
+
 TEST_F(VlmctlCheckTest, RepairsChangeTheRootAndAreCheckedAgain) {
   AddValue(kPolicyKey, "HomePage", "REG_DWORD", "1");
   const auto before = Vlmctl({"check", "--config", File()});

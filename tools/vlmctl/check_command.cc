@@ -4,6 +4,8 @@
 // comes from FILE or, as the page has it, from "get_config". Exit status 0
 // when every row passes, 1 otherwise.
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <iomanip>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -72,6 +74,9 @@ struct Row {
   bool repairable = false;
   Variant argument;  // what "do_check" and "do_fix" are given
   const NamedRow* named = nullptr;
+  // The key certificate's row: the command that reads its end date
+  // ("get_qz_endtime" or "get_lg_endtime"); empty for the other rows.
+  std::u16string end_time_command;
 };
 
 struct Options {
@@ -101,8 +106,42 @@ std::optional<Options> ParseOptions(Arguments args) {
   return options;
 }
 
+// The key certificate's row as the page shows an end-date answer: "ok"
+// and a date "YYYY-MM-DD ..." passes while that day's midnight is still
+// ahead; "ok" alone has no certificate; anything else is the library's text.
+void ShowCertificate(Row& row, const Variant& answer) {
+  const std::string text =
+      answer.type() == VariantType::kBStr ? Utf16ToUtf8(answer.bstr()) : std::string();
+  row.passed = false;
+  const std::size_t ok = text.find("ok");
+  if (ok == std::string::npos) {
+    row.text = text;
+    return;
+  }
+  const std::string rest = text.substr(0, ok) + text.substr(ok + 2);
+  if (rest.empty()) {
+    row.text = "未检测到证书";
+    return;
+  }
+  std::tm end{};
+  end.tm_isdst = -1;
+  if (std::sscanf(rest.c_str(), "%d-%d-%d", &end.tm_year, &end.tm_mon, &end.tm_mday) != 3) {
+    row.text = "已过期";  // the page's date of no number never lies ahead
+    return;
+  }
+  end.tm_year -= 1900;
+  end.tm_mon -= 1;
+  const std::time_t end_time = std::mktime(&end);
+  row.passed = end_time != -1 && end_time >= std::time(nullptr);
+  row.text = row.passed ? "未过期" : "已过期";
+}
+
 // Fills the row from a "do_check" answer as the page shows it.
 void ShowAnswer(Row& row, const Variant& answer) {
+  if (!row.end_time_command.empty()) {
+    ShowCertificate(row, answer);
+    return;
+  }
   if (row.named != nullptr) {
     if (std::string_view(row.named->type) == "antisoftware") {
       // A text, not a verdict: the row always passes.
@@ -126,9 +165,10 @@ void ShowAnswer(Row& row, const Variant& answer) {
   row.repairable = !row.passed;
 }
 
-// The rows of the full check: the named checks, then the items the page
-// checks for this user ("other" 1: every item but the key drivers; 2 with a
-// key type the page knows: the items themselves).
+// The rows of the full check: the named checks, then the item rows the page
+// shows for this user ("other" 1: every item but the key drivers; 2 with a
+// key type the page knows: every item but the other generation's driver
+// row, then the key certificate's row).
 std::vector<Row> MakeRows(const App::PageItemIndex& page_items) {
   std::vector<Row> rows;
   for (const NamedRow& named : kNamedRows) {
@@ -142,8 +182,13 @@ std::vector<Row> MakeRows(const App::PageItemIndex& page_items) {
   const App::SettingsStore settings;
   const std::int32_t other = settings.ReadInteger(App::kSettingsSection, u"other", 0);
   const std::u16string key_type = settings.ReadString(App::kSettingsSection, u"KeyType", u"");
-  const bool key_user = other == 2 && (key_type == u"wdc_key" || key_type == u"wdc_Yjkey");
+  const bool first_generation = key_type == u"wdc_key";
+  const bool key_user = other == 2 && (first_generation || key_type == u"wdc_Yjkey");
+  // The page's rows 2 and 3 are the two generations' drivers; it keeps the
+  // other generation's row hidden (its check runs but shows nowhere).
+  const std::int32_t hidden_driver_row = first_generation ? 3 : 2;
   for (std::int32_t index = 0; static_cast<std::size_t>(index) < page_items.size(); ++index) {
+    if (key_user && index == hidden_driver_row) continue;
     const auto position = page_items.Find(index);
     if (!position) continue;
     const Assistant::CheckItem* item = Assistant::GetItemAt(*position);
@@ -156,6 +201,13 @@ std::vector<Row> MakeRows(const App::PageItemIndex& page_items) {
     row.name = "item " + std::to_string(index);
     row.caption = std::move(caption);
     row.argument = Variant::I4(index);
+    rows.push_back(std::move(row));
+  }
+  if (key_user) {
+    Row row;
+    row.name = "certificate";
+    row.caption = first_generation ? "一代USB-Key证书" : "二代USB-Key证书";
+    row.end_time_command = first_generation ? u"get_qz_endtime" : u"get_lg_endtime";
     rows.push_back(std::move(row));
   }
   return rows;
@@ -246,7 +298,9 @@ int RunCheckCommand(Context& context, Arguments args) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     Row& row = rows[i];
     DrawProgress(context.err(), i, rows.size(), row.name);
-    ShowAnswer(row, host.Callc(Variant::BStr(u"do_check"), row.argument));
+    ShowAnswer(row, row.end_time_command.empty()
+                        ? host.Callc(Variant::BStr(u"do_check"), row.argument)
+                        : host.Callc(Variant::BStr(row.end_time_command)));
     if (options->fix && row.repairable) {
       host.Callc(Variant::BStr(u"do_fix"), row.argument);
       ShowAnswer(row, host.Callc(Variant::BStr(u"do_check"), row.argument));
