@@ -27,7 +27,8 @@ TEST(XDisplayTest, StartsWithWindowManagerAndStopsCleanly) {
   EXPECT_TRUE(display.Stop());
   EXPECT_FALSE(ProcessExists(server));
   EXPECT_FALSE(ProcessExists(window_manager));
-  EXPECT_FALSE(DisplayAnswers(display.name()));
+  // Whether ":N" still answers says nothing here: Xvfb's -displayfd takes the
+  // lowest free number, so a test running beside this one may hold it already.
 }
 
 TEST(XDisplayTest, WithoutWindowManagerNoneIsAnnounced) {
