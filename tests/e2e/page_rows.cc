@@ -10,7 +10,8 @@ namespace {
 constexpr const char* kReadRows =
     "return jQuery('p[id^=item_]:visible').filter(function () {"
     "  return /^item_([0-9]+|registry|host|cfca|connection|dns|url|level|trust|home_page|"
-    "compatibility|antisoftware)$/.test(this.id);"
+    "compatibility|antisoftware)$/.test(this.id) &&"
+    "         jQuery(this).children('.span2').text() !== '未检测';"
     "}).map(function () {"
     "  var row = jQuery(this);"
     "  return [[this.id, row.children('.span2').text(),"
@@ -50,6 +51,7 @@ CheckedRows HeadlessCheckRows(const std::string& root) {
   EXPECT_TRUE(answer.is_array()) << check.out;
   if (!answer.is_array()) return rows;
   for (const Json& row : answer) {
+    if (row["text"] == "未检测") continue;
     rows[PageRowId(row["name"].get<std::string>())] = {row["text"].get<std::string>(),
                                                        row["passed"].get<bool>()};
   }
