@@ -4,28 +4,19 @@
 // shows the rows the demonstration means to fail, the repairs mend them, an item installs
 // from the server with its progress, and the assistant's update is offered and installed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/demo_server.h"
 #include "tests/support/run_process.h"
 #include "tests/support/scoped_variable.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace Zerapet::Testing {
 namespace {
@@ -39,87 +30,11 @@ constexpr const char* kAssistantFile =
 // once.
 constexpr const char* kTestRate = "3000000";
 
-// server.py as the run command starts it: its standard input is a pipe of ours, its
-// address the first line of its output.
-class DemoServer {
- public:
-  explicit DemoServer(const fs::path& tls_folder) {
-    std::array<int, 2> input{-1, -1};
-    std::array<int, 2> output{-1, -1};
-    if (pipe(input.data()) != 0 || pipe(output.data()) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, input[1]);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string script = (fs::path(kDemoFolder) / "server.py").string();
-    const std::string tls = tls_folder.string();
-    const std::string folder = kDemoFolder;
-    std::vector<char*> argv{const_cast<char*>("python3"),
-                            const_cast<char*>(script.c_str()),
-                            const_cast<char*>("--rate"),
-                            const_cast<char*>(kTestRate),
-                            const_cast<char*>(tls.c_str()),
-                            const_cast<char*>(folder.c_str()),
-                            nullptr};
-    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    input_ = input[1];
-    if (spawned != 0) {
-      pid_ = -1;
-      close(output[0]);
-      return;
-    }
-    FILE* lines = fdopen(output[0], "r");
-    std::array<char, 256> line{};
-    if (lines != nullptr && std::fgets(line.data(), line.size(), lines) != nullptr) {
-      address_ = line.data();
-      if (!address_.empty() && address_.back() == '\n') address_.pop_back();
-    }
-    if (lines != nullptr) std::fclose(lines);
-  }
-  ~DemoServer() {
-    CloseInput();
-    if (pid_ > 0 && !WaitForExit()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  DemoServer(const DemoServer&) = delete;
-  DemoServer& operator=(const DemoServer&) = delete;
-
-  // "https://127.0.0.1:PORT/", empty when the server did not start.
-  const std::string& address() const { return address_; }
-  void CloseInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-  }
-  // Whether the server ended on its own within a generous minute.
-  bool WaitForExit() {
-    for (int i = 0; i < 600 && pid_ > 0; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return pid_ <= 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  std::string address_;
-};
-
 class DemoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new TempDir;
-    server_ = new DemoServer(folder_->path() / "tls");
+    server_ = new DemoServer(kDemoFolder, folder_->path() / "tls", kTestRate);
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -127,9 +42,9 @@ class DemoTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_FALSE(server_->address().empty()) << "the demonstration server did not start";
-    const auto prepared = RunProcess(
-        (fs::path(kDemoFolder) / "prepare").string(),
-        {VlmctlPath(), root_, server_->address(), (folder_->path() / "tls" / "ca.pem").string()});
+    const auto prepared =
+        RunProcess((fs::path(kDemoFolder) / "prepare").string(),
+                   {VlmctlPath(), root_, server_->address(), server_->ca_file().string()});
     ASSERT_EQ(prepared.exit_code, 0) << prepared.err;
   }
   // vlmctl on the root through $VLM_ROOT, as the assistant's setup programs find it.
@@ -238,7 +153,7 @@ TEST_F(DemoTest, TheUpdateIsOfferedInstalledAndThenNoLongerOffered) {
 // So that a run command that is killed leaves no server behind.
 TEST(DemoServerTest, EndsWhenItsInputCloses) {
   TempDir folder;
-  DemoServer server(folder / "tls");
+  DemoServer server(kDemoFolder, folder / "tls", kTestRate);
   ASSERT_TRUE(server.address().starts_with("https://127.0.0.1:")) << server.address();
   EXPECT_TRUE(fs::is_regular_file(folder / "tls" / "ca.pem"));
   server.CloseInput();

@@ -91,6 +91,7 @@ void AssistantTest::SetUp() {
   fs::permissions(temp_ / "run", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directories(temp_ / "out");
   InstallRecordingOpener(temp_ / "bin", temp_ / "out" / "opened");
+  if (!make_root_) return;
   const auto init = RunVlmctl({"--root", Root(), "env", "init"});
   ASSERT_EQ(init.exit_code, 0) << init.err;
   // The demo document offers an update of the assistant, which the page's silent check at

@@ -37,7 +37,8 @@ class AssistantTest : public ::testing::Test {
  protected:
   AssistantTest();
 
-  // A fresh root whose "ConfigUrl" is the demo document without its update offer.
+  // A fresh root whose "ConfigUrl" is the demo document without its update offer; with
+  // `make_root_` false the root is left unmade, for a test that makes its own.
   void SetUp() override;
   // Ends the program (deleting the session) and checks that it is gone.
   void TearDown() override;
@@ -90,6 +91,7 @@ class AssistantTest : public ::testing::Test {
   XDisplay& display_;
   XInput input_;
   TempDir temp_;
+  bool make_root_ = true;
 
  private:
   std::unique_ptr<WebDriverSession> session_;

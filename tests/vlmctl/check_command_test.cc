@@ -143,6 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyUserCase{"other_key", {}, nullptr}),
     [](const auto& param_info) { return std::string(param_info.param.key_type); });
 
+// The page shows the certificate's row from its item steps: without items a key user
+// sees no such row, and the check passes or fails on the named rows alone.
+TEST_F(VlmctlCheckTest, KeyUserWithoutItemsHasNoCertificateRow) {
+  WriteFile(temp_ / "files" / "no-items.xml", "<checkitems><config type=\"cfca\"/></checkitems>\n");
+  AddValue(kSettingsKey, "other", "REG_DWORD", "2");
+  AddValue(kSettingsKey, "KeyType", "REG_SZ", "wdc_key");
+  const auto result =
+      Vlmctl({"check", "--json", "--config", (temp_ / "files" / "no-items.xml").string()});
+  const nlohmann::json rows = Rows(result);
+  ASSERT_TRUE(rows.is_array()) << result.out << result.err;
+  EXPECT_EQ(Row(rows, "certificate"), nullptr) << result.out;
+  EXPECT_NE(Row(rows, "cfca"), nullptr) << result.out;
+}
+
 TEST_F(VlmctlCheckTest, RepairsChangeTheRootAndAreCheckedAgain) {
   AddValue(kPolicyKey, "HomePage", "REG_DWORD", "1");
   const auto before = Vlmctl({"check", "--config", File()});

@@ -168,7 +168,7 @@ void ShowAnswer(Row& row, const Variant& answer) {
 // The rows of the full check: the named checks, then the item rows the page
 // shows for this user ("other" 1: every item but the key drivers; 2 with a
 // key type the page knows: every item but the other generation's driver
-// row, then the key certificate's row).
+// row, then the key certificate's row when there is any item).
 std::vector<Row> MakeRows(const App::PageItemIndex& page_items) {
   std::vector<Row> rows;
   for (const NamedRow& named : kNamedRows) {
@@ -203,7 +203,9 @@ std::vector<Row> MakeRows(const App::PageItemIndex& page_items) {
     row.argument = Variant::I4(index);
     rows.push_back(std::move(row));
   }
-  if (key_user) {
+  // The page fills the certificate's row in its item steps: a document without
+  // items leaves it hidden.
+  if (key_user && page_items.size() > 0) {
     Row row;
     row.name = "certificate";
     row.caption = first_generation ? "一代USB-Key证书" : "二代USB-Key证书";

@@ -1,0 +1,37 @@
+// The rows of the page's results list after a full check, and the same rows as
+// `vlmctl check --json` reports them, in one form so that the two can be compared.
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "tests/support/gui/webdriver_session.h"
+
+namespace Zerapet::Testing {
+
+// A checked row: the text its state shows and whether it passed.
+struct CheckedRow {
+  std::string text;
+  bool passed = false;
+  bool operator==(const CheckedRow&) const = default;
+};
+
+void PrintTo(const CheckedRow& row, std::ostream* out);
+
+// By the page's row id ("item_registry", "item_0", "item_4" ...).
+using CheckedRows = std::map<std::string, CheckedRow>;
+
+// Every visible row of the results list that shows an answer: the named checks' rows and
+// the item rows (item_4 is the key certificate's), not those still "未检测" (the page
+// shows its two control rows also when the document has no such item). A row passes when
+// it shows "right"; the anti-virus row, which shows a text and no verdict, passes unless
+// it shows "wrong".
+CheckedRows ShownCheckRows(WebDriverSession& session);
+
+// `vlmctl check --json` on the root with its own document, by page row id ("item N" is
+// item_N, "certificate" item_4), but for rows whose check answered nothing ("未检测", as
+// the page leaves them). Empty, with a failure, when vlmctl answers no rows.
+CheckedRows HeadlessCheckRows(const std::string& root);
+
+}  // namespace Zerapet::Testing
