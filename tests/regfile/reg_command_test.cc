@@ -179,6 +179,9 @@ TEST_F(RegCommandTest, DeleteAsksAndRemoves) {
 TEST_F(RegCommandTest, ImportExportRoundTripOfARealExport) {
   const std::string original = Platform::Testing::Fixture("wuauserv.reg");
   WriteFile(dir_ / "in.reg", original);
+  // The new root has its own Windows' update service; the export is another
+  // PC's, which the import is to reproduce exactly.
+  MustSucceed({"delete", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\wuauserv", "/f"});
   MustSucceed({"import", (dir_ / "in.reg").string()});
   const std::string out = (dir_ / "out.reg").string();
   MustSucceed({"export", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\wuauserv", out});
