@@ -37,9 +37,8 @@ class RecordedAnswers : public lg::IApduChannel {
     if (command.empty() || command.size() > lg::kMaxCommandLength || input_.size() < 2) {
       return lg::kKeyDeviceFailure;
     }
-    const std::size_t length =
-        std::min<std::size_t>(static_cast<std::size_t>(input_[0] << 8 | input_[1]),
-                              lg::kReceiveBlockLength);
+    const std::size_t length = std::min<std::size_t>(
+        static_cast<std::size_t>(input_[0] << 8 | input_[1]), lg::kReceiveBlockLength);
     input_ = input_.subspan(2);
     const auto block = input_.first(std::min(length, input_.size()));
     input_ = input_.subspan(block.size());

@@ -2,59 +2,25 @@
 // --import` does: the first byte says where the second file starts. Either
 // both files land or the store is left as it was; after a success no key
 // of the current control set is left under its ControlSetNNN name.
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "fuzz/registry_fuzz_store.h"
 #include "platform/registry/reg_export_import.h"
 
 namespace {
 
-using Zerapet::Platform::Registry;
 using Zerapet::Platform::RegistryRoot;
 
-constexpr std::uint32_t kCodePage = 936;
-constexpr std::uint32_t kView = Zerapet::Platform::reg_access::kWow64_64Key;
-
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vlm-reg-exports-fuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-std::unique_ptr<Registry> FreshStore(const char* name) {
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    std::filesystem::remove(Folder() / (std::string(name) + suffix));
-  }
-  std::string error;
-  auto registry = Registry::Open(Folder() / name, Registry::Options{}, &error);
-  if (registry == nullptr) std::abort();
-  return registry;
-}
-
-std::array<std::string, 2> ExportHives(Registry& registry) {
-  std::array<std::string, 2> hives;
-  const RegistryRoot roots[] = {RegistryRoot::kLocalMachine, RegistryRoot::kUsers};
-  for (std::size_t i = 0; i < hives.size(); ++i) {
-    if (Zerapet::Platform::ExportRegFile(registry, roots[i], u"",
-                                         Zerapet::Platform::RegFileFormat::kVersion5, kCodePage,
-                                         kView, hives[i]) != Zerapet::Win32Error::kSuccess) {
-      std::abort();
-    }
-  }
-  return hives;
-}
+using Zerapet::Fuzzing::ExportHives;
+using Zerapet::Fuzzing::FreshRegistryStore;
+constexpr std::uint32_t kCodePage = Zerapet::Fuzzing::kRegCodePage;
+constexpr std::uint32_t kView = Zerapet::Fuzzing::kRegView;
 
 std::u16string ControlSetName(std::uint32_t number) {
   std::u16string name = u"SYSTEM\\ControlSet";
@@ -77,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Zerapet::Platform::RegFile parsed;
     if (!Zerapet::Platform::ParseRegFile(file.bytes, kCodePage, parsed, nullptr)) return 0;
   }
-  const auto empty = ExportHives(*FreshStore("empty.db"));
-  auto store = FreshStore("store.db");
+  const auto empty = ExportHives(*FreshRegistryStore("empty.db"));
+  auto store = FreshRegistryStore("store.db");
   Zerapet::Platform::RegExportImportResult result;
   if (!Zerapet::Platform::ImportMachineExports(*store, files, kCodePage, result, nullptr)) {
     if (ExportHives(*store) != empty) std::abort();

@@ -31,22 +31,6 @@ constexpr const char* kRate = "1000000";
 
 fs::path DemoFolder() { return fs::path(VLM_DEMO_DOCUMENT).parent_path(); }
 
-// Records every setProgress call the page receives, in order.
-constexpr const char* kRecordProgress =
-    "window.e2eProgress = [];"
-    "var shown = window.setProgress;"
-    "window.setProgress = function (progress, index, status) {"
-    "  e2eProgress.push([progress, index, status]);"
-    "  return shown.apply(this, arguments);"
-    "};";
-
-// Records every text status_check shows from now on.
-constexpr const char* kRecordStatus =
-    "window.e2eStatus = [];"
-    "var status = document.getElementById('status_check');"
-    "new MutationObserver(function () { e2eStatus.push(status.textContent); })"
-    "    .observe(status, {childList: true, characterData: true, subtree: true});";
-
 class DemoWindowTest : public AssistantTest {
  protected:
   DemoWindowTest() { make_root_ = false; }

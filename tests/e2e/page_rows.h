@@ -1,5 +1,6 @@
 // The rows of the page's results list after a full check, and the same rows as
-// `vlmctl check --json` reports them, in one form so that the two can be compared.
+// `vlmctl check --json` reports them, in one form so that the two can be compared; and
+// scripts that record what the page shows while a check, repair or installation runs.
 #pragma once
 
 #include <map>
@@ -9,6 +10,22 @@
 #include "tests/support/gui/webdriver_session.h"
 
 namespace Zerapet::Testing {
+
+// Records every setProgress call the page receives, in order.
+inline constexpr const char* kRecordProgress =
+    "window.e2eProgress = [];"
+    "var shown = window.setProgress;"
+    "window.setProgress = function (progress, index, status) {"
+    "  e2eProgress.push([progress, index, status]);"
+    "  return shown.apply(this, arguments);"
+    "};";
+
+// Records every text status_check shows from now on.
+inline constexpr const char* kRecordStatus =
+    "window.e2eStatus = [];"
+    "var status = document.getElementById('status_check');"
+    "new MutationObserver(function () { e2eStatus.push(status.textContent); })"
+    "    .observe(status, {childList: true, characterData: true, subtree: true});";
 
 // A checked row: the text its state shows and whether it passed.
 struct CheckedRow {

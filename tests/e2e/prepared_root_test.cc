@@ -10,6 +10,7 @@
 #include "common/digest.h"
 #include "platform/pe_image_writer.h"
 #include "tests/e2e/fixture.h"
+#include "tests/e2e/page_rows.h"
 #include "tests/support/run_process.h"
 
 namespace Zerapet::Testing {
@@ -98,22 +99,6 @@ constexpr const char* kReadRows =
     "           row.hasClass('right') ? 'right' : row.hasClass('wrong') ? 'wrong' : '',"
     "           button.attr('id') || '', button.text()]];"
     "}).get();";
-
-// Records every setProgress call the page receives, in order.
-constexpr const char* kRecordProgress =
-    "window.e2eProgress = [];"
-    "var shown = window.setProgress;"
-    "window.setProgress = function (progress, index, status) {"
-    "  e2eProgress.push([progress, index, status]);"
-    "  return shown.apply(this, arguments);"
-    "};";
-
-// Records every text status_check shows from now on.
-constexpr const char* kRecordStatus =
-    "window.e2eStatus = [];"
-    "var status = document.getElementById('status_check');"
-    "new MutationObserver(function () { e2eStatus.push(status.textContent); })"
-    "    .observe(status, {childList: true, characterData: true, subtree: true});";
 
 class PreparedRootTest : public AssistantTest {
  protected:
