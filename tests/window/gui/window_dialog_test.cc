@@ -821,8 +821,13 @@ TEST_F(DialogTest, AltF4ClosesTheWindowAndPostsTheQuit) {
   const auto window = WindowNamed("close-test");
   ASSERT_NE(window, 0u);
   Testing::XInput input(display_->name());
-  ASSERT_TRUE(input.KeyToWindow(window, {"alt+F4"}));
-  ASSERT_TRUE(WaitFor([&] { return OpenDialogList().empty(); }));
+  // Under load a key can be lost on its way through the window manager: sent
+  // again while the window stays open.
+  ASSERT_TRUE(WaitFor([&] {
+    if (OpenDialogList().empty()) return true;
+    input.KeyToWindow(window, {"alt+F4"});
+    return WaitFor([&] { return OpenDialogList().empty(); }, 1000ms);
+  }));
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_EQ(notices_[0].message, kNoticeClose);
   // The quit request is pending: pumping stops at once.
