@@ -5,15 +5,18 @@
 // - callc: a synchronous XMLHttpRequest POST of the call as JSON to "floor:///call", answered
 //   at once by the scheme handler with a fixed JSON answer;
 // - asyncallc: a script message carrying the call as JSON, answered by the message handler
-//   with webkit_web_view_evaluate_javascript calling the page's answer function.
+//   with webkit_web_view_evaluate_javascript calling the page's answer function. With
+//   "ordered", the calls are answered one at a time, each once the page has returned from the
+//   previous answer, as the assistant's queue must keep them; without it, each at once.
 // The page's "bench_report" call prints the batch times as JSON on standard output.
 //
-//   vlm_bridge_floor_host [CALLS_PER_BATCH [BATCHES]]
+//   vlm_bridge_floor_host [CALLS_PER_BATCH [BATCHES [ordered]]]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -56,6 +59,9 @@ struct Floor {
   std::string page;
   WebKitWebView* view = nullptr;
   int exit_code = 1;
+  bool ordered = false;
+  std::deque<long> waiting;  // ordered: the calls not yet answered, in order
+  bool answering = false;    // ordered: an answer is running in the page
 };
 
 void FinishWith(WebKitURISchemeRequest* request, std::string_view body, const char* mime_type) {
@@ -102,6 +108,31 @@ void ServeFloor(WebKitURISchemeRequest* request, gpointer data) {
   FinishWith(request, kAnswer, "application/json");
 }
 
+void Answer(Floor* floor, long id, GAsyncReadyCallback answered) {
+  const std::string script = "__floorAnswer(" + std::to_string(id) + ", true)";
+  webkit_web_view_evaluate_javascript(floor->view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      answered, answered != nullptr ? floor : nullptr);
+}
+
+void AnswerNext(Floor* floor);
+
+void OnAnswered(GObject*, GAsyncResult* result, gpointer data) {
+  auto* floor = static_cast<Floor*>(data);
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(floor->view, result, nullptr);
+  if (value != nullptr) g_object_unref(value);
+  floor->answering = false;
+  AnswerNext(floor);
+}
+
+void AnswerNext(Floor* floor) {
+  if (floor->answering || floor->waiting.empty()) return;
+  floor->answering = true;
+  const long id = floor->waiting.front();
+  floor->waiting.pop_front();
+  Answer(floor, id, &OnAnswered);
+}
+
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* floor = static_cast<Floor*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -112,10 +143,12 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   const auto at = message.find(R"("i":)");
   const long id = at == std::string_view::npos ? 0 : std::strtol(text + at + 4, nullptr, 10);
   g_free(text);
-  const std::string script = "__floorAnswer(" + std::to_string(id) + ", true)";
-  webkit_web_view_evaluate_javascript(floor->view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  if (!floor->ordered) {
+    Answer(floor, id, nullptr);
+    return;
+  }
+  floor->waiting.push_back(id);
+  AnswerNext(floor);
 }
 
 }  // namespace
@@ -125,6 +158,7 @@ int main(int argc, char** argv) {
   floor.page = Zerapet::Bench::BatchesPage(kFloorExternal,
                                            Zerapet::Bench::NumberArgument(argc, argv, 1, 1000),
                                            Zerapet::Bench::NumberArgument(argc, argv, 2, 5));
+  floor.ordered = argc > 3 && std::string_view(argv[3]) == "ordered";
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "vlm_bridge_floor_host: cannot open the display\n");
     return 1;

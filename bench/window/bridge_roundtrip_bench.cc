@@ -1,8 +1,13 @@
 // "callc" and "asyncallc" round trips through the real engine: starts
 // vlm_bridge_roundtrip_host on a private display, which times batches of calls in its page,
-// then vlm_bridge_floor_host, which times the same batches over the bare transport, and
-// prints the time per call (median, fastest and slowest batch) for each kind of batch with
-// its floor and the ratio to it.
+// then vlm_bridge_floor_host twice, which times the same batches over the bare transport,
+// and prints the time per call (median, fastest and slowest batch) for each kind of batch
+// with its floor and the ratio to it.
+//
+// The floor of "asyncallc" is the bare transport answering the calls one at a time, each
+// once the page has returned from the previous answer: the queue's order (a command starts
+// only after the previous command's callback has returned) asks that much of any
+// transport. The bare transport answering every call at once is printed beside it.
 //
 //   bridge_roundtrip_bench [CALLS_PER_BATCH [BATCHES]]   (default 1000 and 5)
 #include <algorithm>
@@ -23,13 +28,14 @@ constexpr std::chrono::milliseconds kDeadline{300000};
 struct Kind {
   const char* key;
   const char* description;
-  double target;  // the ratio to the floor aimed at
+  double target;       // the ratio to the floor aimed at
+  bool ordered_floor;  // the floor keeps the queue's order
 };
 
 constexpr Kind kKinds[] = {
-    {"callc", "callc (synchronous)", 1.2},
-    {"asyncallc_chained", "asyncallc, each after the previous answer", 1.5},
-    {"asyncallc_in_flight", "asyncallc, all started at once", 1.5},
+    {"callc", "callc (synchronous)", 1.2, false},
+    {"asyncallc_chained", "asyncallc, each after the previous answer", 1.5, true},
+    {"asyncallc_in_flight", "asyncallc, all started at once", 1.5, true},
 };
 
 double Median(std::vector<double> values) {
@@ -50,10 +56,12 @@ std::vector<double> PerCall(const nlohmann::json& results, const char* key) {
 }
 
 // Runs one host on the display; its first output line is its JSON report.
+// The batch sizes go first (the defaults stand in for those not given), then `extra`.
 std::optional<nlohmann::json> RunHost(const char* program, int argc, char** argv,
-                                      const Zerapet::Testing::XDisplay& display) {
-  std::vector<std::string> command{program};
-  for (int i = 1; i < argc && i <= 2; ++i) command.emplace_back(argv[i]);
+                                      const Zerapet::Testing::XDisplay& display,
+                                      const char* extra = nullptr) {
+  std::vector<std::string> command{program, argc > 1 ? argv[1] : "1000", argc > 2 ? argv[2] : "5"};
+  if (extra != nullptr) command.emplace_back(extra);
   const Zerapet::Testing::CommandResult run =
       Zerapet::Testing::RunCommand(command, display.ProgramEnvironment(), kDeadline);
   const auto first_line = run.out.substr(0, run.out.find('\n'));
@@ -76,27 +84,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto bridge = RunHost(VLM_BRIDGE_ROUNDTRIP_HOST_PATH, argc, argv, display);
-  const auto floor = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display);
-  if (!bridge || !floor) return 1;
+  const auto bare = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display);
+  const auto ordered = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display, "ordered");
+  if (!bridge || !bare || !ordered) return 1;
 
   std::printf(
       "Round trips through the real engine, %.0f calls per batch; microseconds per call, "
       "median over the batches (page clock, 1 ms resolution).\n"
-      "floor: the same page over a bare synchronous request to a custom scheme and a bare "
-      "script message answered with evaluate_javascript, in the same run\n",
+      "floor: the same page over a bare synchronous request to a custom scheme (callc) and bare "
+      "script messages answered with evaluate_javascript one at a time, each once the page has "
+      "returned from the previous answer (asyncallc), in the same run; bare: every message "
+      "answered at once\n",
       (*bridge)["calls"].get<double>());
-  std::printf("%-43s %8s %8s %8s %8s %7s %7s\n", "batch", "median", "fastest", "slowest", "floor",
-              "ratio", "target");
+  std::printf("%-43s %8s %8s %8s %8s %7s %7s %8s\n", "batch", "median", "fastest", "slowest",
+              "floor", "ratio", "target", "bare");
   for (const Kind& kind : kKinds) {
     const std::vector<double> per_call = PerCall(*bridge, kind.key);
-    const std::vector<double> floor_per_call = PerCall(*floor, kind.key);
-    if (per_call.empty() || floor_per_call.empty()) continue;
+    const std::vector<double> floor_per_call =
+        PerCall(kind.ordered_floor ? *ordered : *bare, kind.key);
+    const std::vector<double> bare_per_call = PerCall(*bare, kind.key);
+    if (per_call.empty() || floor_per_call.empty() || bare_per_call.empty()) continue;
     const auto [fastest, slowest] = std::minmax_element(per_call.begin(), per_call.end());
     const double median = Median(per_call);
     const double floor_median = Median(floor_per_call);
-    std::printf("%-43s %8.1f %8.1f %8.1f %8.1f %6.2fx %6.1fx\n", kind.description, median, *fastest,
-                *slowest, floor_median, floor_median > 0 ? median / floor_median : 0.0,
-                kind.target);
+    std::printf("%-43s %8.1f %8.1f %8.1f %8.1f %6.2fx %6.1fx %8.1f\n", kind.description, median,
+                *fastest, *slowest, floor_median, floor_median > 0 ? median / floor_median : 0.0,
+                kind.target, Median(bare_per_call));
   }
   return 0;
 }

@@ -39,7 +39,8 @@ constexpr std::string_view kCodecFactory = R"JS(function () {
 
 // The bridge proper. `key` (set before this body) is the window's bridge
 // key: it lives in this closure only, goes with every call, and is all that
-// tells native code a call comes from this document. The built-ins that
+// tells native code a call comes from this document. `pageCall` (also set
+// before) becomes the document's page-call function. The built-ins that
 // carry it are taken before any page script runs, so that the page cannot
 // watch it go by.
 constexpr std::string_view kBridgeBody = R"JS(
@@ -83,6 +84,8 @@ constexpr std::string_view kBridgeBody = R"JS(
                                              configurable: false, enumerable: true});
   Object.defineProperty(window, '__vlmBridge', {value: codec, writable: false,
                                                 configurable: false, enumerable: false});
+  Object.defineProperty(window, '__vlmPageCall', {value: pageCall, writable: false,
+                                                  configurable: false, enumerable: false});
 )JS";
 
 // The element events, with the bridge key (`key`, set before this body) as
@@ -236,12 +239,24 @@ std::string OperationName(PageOperation operation) {
   return "none";
 }
 
+// "(op, name, target, args)" for the page-call function.
+std::string CallArguments(PageOperation operation, std::string_view name, long long target,
+                          const std::string& args_json) {
+  std::string text = "(\"" + OperationName(operation) + "\", ";
+  text += JsString(name);
+  text += ", " + std::to_string(target) + ", " + args_json + ")";
+  return text;
+}
+
 }  // namespace
 
 std::string BridgeScript(std::string_view key) {
-  return "(function () {\n'use strict';\nvar key = " + JsString(key) +
-         ";\nvar makeCodec = " + std::string(kCodecFactory) + ";\n" + std::string(kBridgeBody) +
-         "})();";
+  // The page-call function stays outside the bridge's strict mode: page
+  // calls behave the same whichever script defined it.
+  return "(function () {\nvar makeCodec = " + std::string(kCodecFactory) +
+         ";\nvar pageCall = " + std::string(kPageCall) +
+         ";\n(function () {\n'use strict';\nvar key = " + JsString(key) + ";\n" +
+         std::string(kBridgeBody) + "})();\n})();";
 }
 
 std::string ElementEventsScript(std::string_view key) {
@@ -271,14 +286,26 @@ bool BridgeKeyMatches(std::string_view expected, std::string_view given) {
 
 std::string PageCallScript(PageOperation operation, std::string_view name, long long target,
                            const std::string& args_json) {
-  const nlohmann::json quoted_name = std::string(name);
-  std::string script = "(function () { var makeCodec = ";
+  // The document's page-call function, defined here first when it has none.
+  std::string script = "(typeof __vlmPageCall === 'function' ? __vlmPageCall : (function () {";
+  script += " var makeCodec = ";
   script += kCodecFactory;
-  script += "; return (";
+  script += "; var pageCall = ";
   script += kPageCall;
-  script += ")(\"" + OperationName(operation) + "\", ";
-  script += quoted_name.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  script += ", " + std::to_string(target) + ", " + args_json + "); })()";
+  script +=
+      "; try { Object.defineProperty(window, '__vlmPageCall', {value: pageCall, writable: false,"
+      " configurable: false, enumerable: false}); } catch (e) {} return pageCall; })())";
+  script += CallArguments(operation, name, target, args_json);
+  return script;
+}
+
+std::string ShortPageCallScript(PageOperation operation, std::string_view name, long long target,
+                                const std::string& args_json) {
+  std::string script = "typeof __vlmPageCall === 'function' ? __vlmPageCall";
+  script += CallArguments(operation, name, target, args_json);
+  script += " : '";
+  script += kPageCallMissing;
+  script += "'";
   return script;
 }
 

@@ -19,8 +19,9 @@
 // - "asyncallc" and "asyncalld": a script message of the same shape to the
 //   handler kBridgeMessageHandler.
 // - Native code calls into the page with one evaluated expression per call
-//   (PageCallScript) that answers a JSON string: {"r":value}, {"x":message}
-//   (the page threw), {"u":1} (no such name) or {"t":1} (not a constructor).
+//   (ShortPageCallScript, else PageCallScript) that answers a JSON string:
+//   {"r":value}, {"x":message} (the page threw), {"u":1} (no such name) or
+//   {"t":1} (not a constructor).
 // - The element events (title drag, window buttons, resize) are script
 //   messages {"e":event,...} to kWindowMessageHandler.
 #pragma once
@@ -51,8 +52,22 @@ enum class PageOperation { kCall, kInvoke, kSet, kGet, kExec, kConstruct, kRelea
 
 // The expression that carries one native call into the page. `name` is the
 // function, global, member or script text; `target` the page object's id
-// (kInvoke, kRelease); `args_json` a JSON array of encoded values.
+// (kInvoke, kRelease); `args_json` a JSON array of encoded values. It calls
+// the document's page-call function, which the bridge defines in trusted
+// documents; in any other document this expression defines it on first use,
+// so it works everywhere.
 std::string PageCallScript(PageOperation operation, std::string_view name, long long target,
                            const std::string& args_json);
+
+// What ShortPageCallScript answers in a document without the page-call
+// function, having done nothing there.
+inline constexpr std::string_view kPageCallMissing = R"({"n":1})";
+
+// The same call through the document's page-call function alone: a few
+// bytes the engine parses at once instead of the whole function, which
+// costs more than the round trip itself. Answers kPageCallMissing where the
+// document has no such function yet.
+std::string ShortPageCallScript(PageOperation operation, std::string_view name, long long target,
+                                const std::string& args_json);
 
 }  // namespace Zerapet::UI

@@ -241,8 +241,7 @@ HResult CBSDialog::ResizeWindow(std::int32_t width, std::int32_t height) {
       return kPagePending;
     }
     FlushDeferredScripts();
-    const Platform::ScriptResult measured =
-        window_->EvaluateScriptAndWait(PageCallScript(PageOperation::kMeasure, "", 0, "[]"));
+    const Platform::ScriptResult measured = EvaluatePageCall(PageOperation::kMeasure, "", 0, "[]");
     if (!measured.ok) return hresult::kFail;
     const json answer = json::parse(measured.value, nullptr, false);
     if (!answer.is_object() || !answer.contains("m")) return hresult::kFail;
@@ -341,13 +340,13 @@ HResult CBSDialog::RunPageOperation(PageOperation operation, std::u16string_view
                                     Variant* result, bool wants_answer,
                                     std::future<void>* ran_later) {
   if (!window_ || window_->IsDestroyed()) return hresult::kUnexpected;
-  const std::string script =
-      PageCallScript(operation, Utf16ToUtf8(name), target, EncodeArguments(args));
+  const std::string name_text = Utf16ToUtf8(name);
+  const std::string args_json = EncodeArguments(args);
   if (sync_depth_ > 0) {
     // The page is blocked in a synchronous call and cannot answer before it
     // returns; waiting here would wait for ever. Run it right after (the
     // synchronous call's end schedules the flush).
-    DeferredScript deferred{script, nullptr};
+    DeferredScript deferred{PageCallScript(operation, name_text, target, args_json), nullptr};
     if (ran_later != nullptr && !wants_answer) {
       deferred.ran = std::make_shared<std::promise<void>>();
       *ran_later = deferred.ran->get_future();
@@ -356,7 +355,7 @@ HResult CBSDialog::RunPageOperation(PageOperation operation, std::u16string_view
     return wants_answer ? kPagePending : hresult::kOk;
   }
   FlushDeferredScripts();
-  const Platform::ScriptResult outcome = window_->EvaluateScriptAndWait(script);
+  const Platform::ScriptResult outcome = EvaluatePageCall(operation, name_text, target, args_json);
   if (!outcome.ok) return hresult::kFail;
   const json answer = json::parse(outcome.value, nullptr, false);
   if (!answer.is_object()) return hresult::kFail;
@@ -367,9 +366,20 @@ HResult CBSDialog::RunPageOperation(PageOperation operation, std::u16string_view
   return hresult::kOk;
 }
 
+Platform::ScriptResult CBSDialog::EvaluatePageCall(PageOperation operation, std::string_view name,
+                                                   long long target, const std::string& args_json) {
+  Platform::ScriptResult outcome =
+      window_->EvaluateScriptAndWait(ShortPageCallScript(operation, name, target, args_json));
+  if (outcome.ok && outcome.value == kPageCallMissing && window_ && !window_->IsDestroyed()) {
+    outcome = window_->EvaluateScriptAndWait(PageCallScript(operation, name, target, args_json));
+  }
+  return outcome;
+}
+
 void CBSDialog::ReleasePageObject(long long id) {
   if (!window_ || window_->IsDestroyed()) return;
-  const std::string script = PageCallScript(PageOperation::kRelease, "", id, "[]");
+  // A document without the page-call function holds no page objects either.
+  const std::string script = ShortPageCallScript(PageOperation::kRelease, "", id, "[]");
   if (sync_depth_ > 0 || !deferred_scripts_.empty()) {
     deferred_scripts_.push_back({script, nullptr});
     if (sync_depth_ == 0) FlushDeferredScripts();

@@ -94,6 +94,10 @@ class CBSDialog final : public ScriptHostBase {
                            std::span<const Variant> args, Variant* result, bool wants_answer,
                            std::future<void>* ran_later = nullptr);
   void FlushDeferredScripts();
+  // Runs one page call and waits for its answer: through the document's
+  // page-call function, and self-contained where the document has none.
+  Platform::ScriptResult EvaluatePageCall(PageOperation operation, std::string_view name,
+                                          long long target, const std::string& args_json);
   std::string EncodeArguments(std::span<const Variant> args);
   Variant DecodeValue(const nlohmann::json& value);
   void ReleasePageObject(long long id);

@@ -395,6 +395,50 @@ TEST_F(DialogTest, NetworkPageGetsNoExternalAndItsForgedCallsAreRefused) {
   EXPECT_TRUE(Commands().empty());
 }
 
+// A page without the bridge: native calls still reach it (the first one
+// brings the page-call function along), even where the page took that
+// function's global name for a value of its own.
+TEST_F(DialogTest, PageWithoutTheBridgeTakesEveryKindOfPageCall) {
+  DialogCreateParams params = Params(u"plain-page-test");
+  params.page_resource_id = 0;
+  params.page_address =
+      u"data:text/html,<html><body><script>"
+      u"var __vlmPageCall = 'its own value';"
+      u"function twice(n) { return 2 * n; }"
+      u"function Counter() { this.total = 0; this.add = function (k) { return this.total += k; }; }"
+      u"function keep(f) { window.kept = f; return typeof f; }"
+      u"window.ready = 1;"
+      u"</script></body></html>";
+  Open(params, 1);
+  EXPECT_EQ(Get(u"__vlmPageCall"), Variant::BStr(u"its own value"));
+  Variant answer;
+  ASSERT_EQ(dialog_->CallScript(u"twice", std::vector<Variant>{Variant::I4(21)}, &answer),
+            hresult::kOk);
+  EXPECT_EQ(answer, Variant::I4(42));
+  ASSERT_EQ(dialog_->SetScriptVariable(u"marker", Variant::BStr(u"set")), hresult::kOk);
+  EXPECT_EQ(Get(u"marker"), Variant::BStr(u"set"));
+  Exec(u"window.executed = twice(marker.length);");
+  EXPECT_EQ(Get(u"executed"), Variant::I4(6));
+  ScriptObjectRef counter;
+  Variant total;
+  ASSERT_EQ(dialog_->CreateScriptObject(u"Counter", counter,
+                                        [&](const ScriptObjectRef& object) {
+                                          return object->Invoke(
+                                              u"add", std::vector<Variant>{Variant::I4(5)}, total);
+                                        }),
+            hresult::kOk);
+  ASSERT_NE(counter, nullptr);
+  ASSERT_EQ(counter->Invoke(u"add", std::vector<Variant>{Variant::I4(4)}, total), hresult::kOk);
+  EXPECT_EQ(total, Variant::I4(9));
+  // A page object handed back to the page is the same object there.
+  ASSERT_EQ(dialog_->CallScript(u"keep", std::vector<Variant>{Variant::Dispatch(counter)}, &answer),
+            hresult::kOk);
+  EXPECT_EQ(answer, Variant::BStr(u"object"));
+  Exec(u"window.keptTotal = kept.total;");
+  EXPECT_EQ(Get(u"keptTotal"), Variant::I4(9));
+  EXPECT_EQ(dialog_->CallScript(u"missing", {}, &answer), kDispUnknownName);
+}
+
 // What a frame tries, whatever its origin: a queued call through the script
 // message handler, a synchronous call and a fetch through the res: scheme,
 // and the window's element events. It reports what it saw to the page.
