@@ -9,7 +9,10 @@
 // only after the previous command's callback has returned) asks that much of any
 // transport. The bare transport answering every call at once is printed beside it.
 //
-//   bridge_roundtrip_bench [CALLS_PER_BATCH [BATCHES]]   (default 1000 and 5)
+// The three hosts run in turn, ROUNDS times, and each kind's batches are pooled over the
+// rounds, so that a change in the machine's load meets all three alike.
+//
+//   bridge_roundtrip_bench [CALLS_PER_BATCH [BATCHES [ROUNDS]]]   (default 1000, 5 and 3)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/window/bridge_batches_page.h"
 #include "tests/support/gui/child_process.h"
 #include "tests/support/gui/x_display.h"
 
@@ -44,13 +48,15 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Microseconds per call of each batch of one kind.
-std::vector<double> PerCall(const nlohmann::json& results, const char* key) {
+// Microseconds per call of each batch of one kind, over every round's results.
+std::vector<double> PerCall(const std::vector<nlohmann::json>& rounds, const char* key) {
   std::vector<double> per_call;
-  const double calls = results["calls"].get<double>();
-  if (!results.contains(key)) return per_call;
-  for (const auto& batch_ms : results[key]) {
-    per_call.push_back(batch_ms.get<double>() * 1000.0 / calls);
+  for (const nlohmann::json& results : rounds) {
+    const double calls = results["calls"].get<double>();
+    if (!results.contains(key)) continue;
+    for (const auto& batch_ms : results[key]) {
+      per_call.push_back(batch_ms.get<double>() * 1000.0 / calls);
+    }
   }
   return per_call;
 }
@@ -83,26 +89,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bridge_roundtrip_bench: no display: %s\n", display.error().c_str());
     return 1;
   }
-  const auto bridge = RunHost(VLM_BRIDGE_ROUNDTRIP_HOST_PATH, argc, argv, display);
-  const auto bare = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display);
-  const auto ordered = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display, "ordered");
-  if (!bridge || !bare || !ordered) return 1;
+  const int rounds = Bench::NumberArgument(argc, argv, 3, 3);
+  std::vector<nlohmann::json> bridge;
+  std::vector<nlohmann::json> bare;
+  std::vector<nlohmann::json> ordered;
+  for (int round = 0; round < rounds; ++round) {
+    auto bridge_round = RunHost(VLM_BRIDGE_ROUNDTRIP_HOST_PATH, argc, argv, display);
+    auto bare_round = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display);
+    auto ordered_round = RunHost(VLM_BRIDGE_FLOOR_HOST_PATH, argc, argv, display, "ordered");
+    if (!bridge_round || !bare_round || !ordered_round) return 1;
+    bridge.push_back(std::move(*bridge_round));
+    bare.push_back(std::move(*bare_round));
+    ordered.push_back(std::move(*ordered_round));
+  }
 
   std::printf(
-      "Round trips through the real engine, %.0f calls per batch; microseconds per call, "
-      "median over the batches (page clock, 1 ms resolution).\n"
+      "Round trips through the real engine, %.0f calls per batch, %d rounds; microseconds per "
+      "call, median over the batches (page clock, 1 ms resolution).\n"
       "floor: the same page over a bare synchronous request to a custom scheme (callc) and bare "
       "script messages answered with evaluate_javascript one at a time, each once the page has "
       "returned from the previous answer (asyncallc), in the same run; bare: every message "
       "answered at once\n",
-      (*bridge)["calls"].get<double>());
+      bridge.front()["calls"].get<double>(), rounds);
   std::printf("%-43s %8s %8s %8s %8s %7s %7s %8s\n", "batch", "median", "fastest", "slowest",
               "floor", "ratio", "target", "bare");
   for (const Kind& kind : kKinds) {
-    const std::vector<double> per_call = PerCall(*bridge, kind.key);
+    const std::vector<double> per_call = PerCall(bridge, kind.key);
     const std::vector<double> floor_per_call =
-        PerCall(kind.ordered_floor ? *ordered : *bare, kind.key);
-    const std::vector<double> bare_per_call = PerCall(*bare, kind.key);
+        PerCall(kind.ordered_floor ? ordered : bare, kind.key);
+    const std::vector<double> bare_per_call = PerCall(bare, kind.key);
     if (per_call.empty() || floor_per_call.empty() || bare_per_call.empty()) continue;
     const auto [fastest, slowest] = std::minmax_element(per_call.begin(), per_call.end());
     const double median = Median(per_call);
