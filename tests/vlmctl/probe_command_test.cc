@@ -4,6 +4,7 @@
 // never asked here: the tests send nothing beyond this machine.)
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,13 +58,43 @@ TEST_F(VlmctlProbeTest, ResolvesAddressesWrittenAsNumbers) {
   EXPECT_EQ(nothing.out.rfind("resolve : (none) (", 0), 0U) << nothing.out;
 }
 
+TEST_F(VlmctlProbeTest, JsonNamesEachProbeWithItsAnswerAndTime) {
+  HttpTestServer server;
+  ASSERT_TRUE(server.running());
+  SetPublicSite(server.base() + "/status/200");
+  const auto reachable = Vlmctl({"probe", "--json", "public", "10000"});
+  ASSERT_EQ(reachable.exit_code, 0) << reachable.err;
+  const auto report = nlohmann::json::parse(reachable.out, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << reachable.out;
+  ASSERT_EQ(report.size(), 1U) << reachable.out;
+  EXPECT_EQ(report["public"]["url"], server.base() + "/status/200");
+  EXPECT_EQ(report["public"]["answer"], 1);
+  EXPECT_TRUE(report["public"]["ms"].is_number_integer()) << reachable.out;
+
+  const auto resolved = Vlmctl({"probe", "--json", "resolve", "0x7f000001"});
+  ASSERT_EQ(resolved.exit_code, 0) << resolved.err;
+  const auto addresses = nlohmann::json::parse(resolved.out, nullptr, false);
+  ASSERT_TRUE(addresses.is_object()) << resolved.out;
+  EXPECT_EQ(addresses["resolve"]["name"], "0x7f000001");
+  EXPECT_EQ(addresses["resolve"]["addresses"], nlohmann::json::array({"127.0.0.1"}));
+
+  // A negative answer is still a whole report, with the exit status of the text form.
+  const auto nothing = Vlmctl({"probe", "--json", "resolve", ""});
+  EXPECT_EQ(nothing.exit_code, 1) << nothing.err;
+  const auto empty = nlohmann::json::parse(nothing.out, nullptr, false);
+  ASSERT_TRUE(empty.is_object()) << nothing.out;
+  EXPECT_EQ(empty["resolve"]["addresses"], nlohmann::json::array());
+}
+
 TEST_F(VlmctlProbeTest, UsageErrors) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"probe", "resolve"},
                                              {"probe", "public", "soon"},
                                              {"probe", "config", "-5"},
                                              {"probe", "config", "1", "2"},
-                                             {"probe", "everything"}}) {
+                                             {"probe", "everything"},
+                                             {"probe", "connected", "--json"},
+                                             {"probe", "--json", "public", "soon"}}) {
     const auto result = Vlmctl(args);
     EXPECT_EQ(result.exit_code, 2) << args.back();
     EXPECT_NE(result.err.find("usage: vlmctl probe"), std::string::npos) << result.err;

@@ -55,7 +55,7 @@ constexpr const char* kUsage =
     "                                                    programs see it (the machine's too)\n"
     "  certs import [--yes|--no] STORE FILE              add DER or PEM certificates to STORE\n"
     "  certs delete STORE THUMBPRINT                     remove a certificate from STORE\n"
-    "  probe [connected|resolve NAME|public [MS]|config [MS]]\n"
+    "  probe [--json] [connected|resolve NAME|public [MS]|config [MS]]\n"
     "                                                    the network probes, with their times\n"
     "  ie-cache add KIND URL [--file NAME] [--content TEXT] [--group N]\n"
     "                                                    add to Internet Explorer's URL cache\n"

@@ -1,5 +1,5 @@
-// vlmctl probe [connected | resolve NAME | public [MS] | config [MS]]: the
-// network probes, each with the time it took. Without a probe name:
+// vlmctl probe [--json] [connected | resolve NAME | public [MS] | config [MS]]:
+// the network probes, each with the time it took. Without a probe name:
 // connected, then the public site and the configuration server with the
 // limits the connection check gives them.
 //
@@ -8,13 +8,22 @@
 //   public site https://www.baidu.com/: 1 (212 ms)
 //   configuration server https://...: 0 (1000 ms)
 //
+// With --json, one object keyed by probe name:
+//
+//   {"connected":{"answer":true,"flags":2,"ms":0},
+//    "public":{"url":"https://www.baidu.com/","answer":1,"ms":212},
+//    "config":{"url":"https://...","answer":0,"ms":1000}}
+//   {"resolve":{"name":"bank.example","addresses":["10.0.0.1","10.0.0.2"],"ms":3}}
+//
 // A single probe exits with 0 when its answer is positive (connected, an
 // address found, reachable) and 1 otherwise.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/utf.h"
 #include "net/config_loader.h"
@@ -24,6 +33,8 @@
 namespace Zerapet::Vlmctl {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 constexpr int kNegative = 1;
 constexpr int kUsageError = 2;
 // The limits of the connection check: the public site first, then the
@@ -32,18 +43,51 @@ constexpr std::uint32_t kPublicSiteLimitMs = 4000;
 constexpr std::uint32_t kConfigServerLimitMs = 1000;
 
 constexpr const char* kUsage =
-    "usage: vlmctl probe [connected | resolve NAME | public [MS] | config [MS]]\n";
+    "usage: vlmctl probe [--json] [connected | resolve NAME | public [MS] | config [MS]]\n";
 
-// Runs `probe` and prints " (N ms)" after what it printed.
-template <typename Probe>
-auto Timed(Context& context, Probe probe) {
-  const auto start = std::chrono::steady_clock::now();
-  auto answer = probe();
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  context.out() << " (" << elapsed.count() << " ms)\n";
-  return answer;
-}
+// One probe's answer: the rest of its line of text (without the time) and
+// its JSON fields (without "ms").
+struct ProbeAnswer {
+  bool positive = false;
+  std::string text;
+  Json fields = Json::object();
+};
+
+// Prints the probes' answers as they come (text) or gathers them (JSON).
+class ProbeReport {
+ public:
+  ProbeReport(Context& context, bool json) : context_(context), json_(json) {}
+  ProbeReport(const ProbeReport&) = delete;
+  ProbeReport& operator=(const ProbeReport&) = delete;
+
+  // Runs `probe` under `key`, timing it; answers whether it was positive.
+  // A text line starts with `heading` before the probe runs, so that a slow
+  // probe shows what it waits for.
+  template <typename Probe>
+  bool Run(const char* key, const std::string& heading, Probe probe) {
+    if (!json_) context_.out() << heading << std::flush;
+    const auto start = std::chrono::steady_clock::now();
+    ProbeAnswer answer = probe();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (json_) {
+      answer.fields["ms"] = elapsed.count();
+      report_[key] = std::move(answer.fields);
+    } else {
+      context_.out() << answer.text << " (" << elapsed.count() << " ms)\n";
+    }
+    return answer.positive;
+  }
+
+  ~ProbeReport() {
+    if (json_) context_.out() << report_.dump() << "\n";
+  }
+
+ private:
+  Context& context_;
+  bool json_;
+  Json report_ = Json::object();
+};
 
 bool ParseLimit(const std::string& text, std::uint32_t& limit) {
   if (text.empty() || text.size() > 9 ||
@@ -54,75 +98,89 @@ bool ParseLimit(const std::string& text, std::uint32_t& limit) {
   return true;
 }
 
-bool ProbeConnected(Context& context) {
+ProbeAnswer ProbeConnected() {
+  std::uint32_t flags = 0;
+  const bool connected = System::IsInternetConnected(&flags);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08x", flags);
+  return {connected,
+          std::string("connected: ") + (connected ? "yes" : "no") + " flags: " + hex,
+          {{"answer", connected}, {"flags", flags}}};
+}
+
+ProbeAnswer ProbeResolve(const std::string& name) {
+  const std::vector<std::string> addresses = System::ResolveHostIPv4(name);
+  std::string text;
+  for (const std::string& address : addresses) text += " " + address;
+  if (addresses.empty()) text = " (none)";
+  return {!addresses.empty(), text, {{"name", name}, {"addresses", addresses}}};
+}
+
+ProbeAnswer Reachability(const std::string& url, std::int32_t reachable) {
+  return {reachable == 1, " " + std::to_string(reachable), {{"url", url}, {"answer", reachable}}};
+}
+
+bool RunConnected(ProbeReport& report, Context& context) {
   // The proxy flag comes from the environment root's Internet settings.
   static_cast<void>(context.Environment());
-  return Timed(context, [&context] {
-    std::uint32_t flags = 0;
-    const bool connected = System::IsInternetConnected(&flags);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08x", flags);
-    context.out() << "connected: " << (connected ? "yes" : "no") << " flags: " << hex;
-    return connected;
-  });
+  return report.Run("connected", "", ProbeConnected);
 }
 
-bool ProbeResolve(Context& context, const std::string& name) {
-  return Timed(context, [&context, &name] {
-    const std::vector<std::string> addresses = System::ResolveHostIPv4(name);
-    context.out() << "resolve " << name << ":";
-    for (const std::string& address : addresses) context.out() << " " << address;
-    if (addresses.empty()) context.out() << " (none)";
-    return !addresses.empty();
-  });
-}
-
-bool ProbePublic(Context& context, std::uint32_t limit) {
+bool RunPublic(ProbeReport& report, Context& context, std::uint32_t limit) {
   // The site's address is a setting in the environment root.
   static_cast<void>(context.Environment());
-  context.out() << "public site " << Utf16ToUtf8(System::PublicSiteUrl()) << ":";
-  return Timed(context, [&context, limit] {
-    const std::int32_t reachable = System::ProbePublicSite(limit);
-    context.out() << " " << reachable;
-    return reachable == 1;
-  });
+  const std::string url = Utf16ToUtf8(System::PublicSiteUrl());
+  return report.Run("public", "public site " + url + ":",
+                    [&] { return Reachability(url, System::ProbePublicSite(limit)); });
 }
 
-bool ProbeConfig(Context& context, std::uint32_t limit) {
-  context.out() << "configuration server " << Utf16ToUtf8(Network::kDefaultConfigUrl) << ":";
-  return Timed(context, [&context, limit] {
-    const std::int32_t reachable = System::ProbeConfigServer(limit);
-    context.out() << " " << reachable;
-    return reachable == 1;
-  });
+bool RunConfig(ProbeReport& report, std::uint32_t limit) {
+  const std::string url = Utf16ToUtf8(Network::kDefaultConfigUrl);
+  return report.Run("config", "configuration server " + url + ":",
+                    [&] { return Reachability(url, System::ProbeConfigServer(limit)); });
 }
 
 int ExitOf(bool positive) { return positive ? 0 : kNegative; }
 
+// A probe's limit: its default when not given, else the number given.
+bool LimitOf(Arguments args, std::uint32_t fallback, std::uint32_t& limit) {
+  if (args.size() == 1) {
+    limit = fallback;
+    return true;
+  }
+  return args.size() == 2 && ParseLimit(args[1], limit);
+}
+
 }  // namespace
 
 int RunProbeCommand(Context& context, Arguments args) {
+  const bool json = !args.empty() && args[0] == "--json";
+  if (json) args = args.subspan(1);
+  const std::string probe = args.empty() ? "" : args[0];
+  std::uint32_t limit = 0;
+  const bool valid = args.empty() || (probe == "connected" && args.size() == 1) ||
+                     (probe == "resolve" && args.size() == 2) ||
+                     (probe == "public" && LimitOf(args, kPublicSiteLimitMs, limit)) ||
+                     (probe == "config" && LimitOf(args, kConfigServerLimitMs, limit));
+  if (!valid) {
+    context.err() << kUsage;
+    return kUsageError;
+  }
+  ProbeReport report(context, json);
   if (args.empty()) {
-    if (ProbeConnected(context)) {
-      ProbePublic(context, kPublicSiteLimitMs);
-      ProbeConfig(context, kConfigServerLimitMs);
+    if (RunConnected(report, context)) {
+      RunPublic(report, context, kPublicSiteLimitMs);
+      RunConfig(report, kConfigServerLimitMs);
     }
     return 0;
   }
-  const std::string& probe = args[0];
-  std::uint32_t limit = 0;
-  if (probe == "connected" && args.size() == 1) return ExitOf(ProbeConnected(context));
-  if (probe == "resolve" && args.size() == 2) return ExitOf(ProbeResolve(context, args[1]));
-  if (probe == "public" && args.size() <= 2) {
-    if (args.size() == 1) return ExitOf(ProbePublic(context, kPublicSiteLimitMs));
-    if (ParseLimit(args[1], limit)) return ExitOf(ProbePublic(context, limit));
+  if (probe == "connected") return ExitOf(RunConnected(report, context));
+  if (probe == "resolve") {
+    return ExitOf(
+        report.Run("resolve", "resolve " + args[1] + ":", [&] { return ProbeResolve(args[1]); }));
   }
-  if (probe == "config" && args.size() <= 2) {
-    if (args.size() == 1) return ExitOf(ProbeConfig(context, kConfigServerLimitMs));
-    if (ParseLimit(args[1], limit)) return ExitOf(ProbeConfig(context, limit));
-  }
-  context.err() << kUsage;
-  return kUsageError;
+  if (probe == "public") return ExitOf(RunPublic(report, context, limit));
+  return ExitOf(RunConfig(report, limit));
 }
 
 }  // namespace Zerapet::Vlmctl
