@@ -68,7 +68,9 @@ std::string WriteRegFile(const RegFile& file, std::uint32_t ansi_code_page);
 
 // Parses `bytes` completely, then applies every operation in one registry
 // transaction: on any failure nothing is changed and `error` names the line.
-// `view_access` carries the WOW64 view flag used to open keys.
+// `view_access` carries the WOW64 view flag used to open keys. Keys under the
+// registry's current HKLM\SYSTEM\ControlSetNNN are written to
+// CurrentControlSet, as Windows' link between them would (control_set.h).
 bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint32_t ansi_code_page,
                    std::uint32_t view_access, RegFileError* error);
 inline bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint32_t ansi_code_page,

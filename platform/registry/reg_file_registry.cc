@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utf.h"
+#include "platform/registry/control_set.h"
 #include "platform/registry/reg_file.h"
 
 namespace Zerapet::Platform {
@@ -162,6 +163,9 @@ bool ImportRegFile(Registry& registry, std::string_view bytes, std::uint32_t ans
     if (error) *error = std::move(failure);
     return false;
   }
+  // Written where Windows' link from CurrentControlSet would take it.
+  const std::uint32_t current = CurrentControlSetOfRegistry(registry).value_or(kDefaultControlSet);
+  for (RegFileOperation& operation : file.operations) MapCurrentControlSet(operation, current);
   const std::uint32_t view = view_access & kViewFlags;
   const Win32Error result =
       registry.RunInTransaction([&] { return ApplyRegFile(registry, file, view, failure); });

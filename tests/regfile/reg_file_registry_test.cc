@@ -18,9 +18,12 @@ constexpr std::string_view kVersion5 = "Windows Registry Editor Version 5.00\r\n
 
 class RegFileRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { OpenFresh("registry.db"); }
+
+  void OpenFresh(const std::string& file_name) {
     std::string error;
-    registry_ = Registry::Open(dir_ / "registry.db", Registry::Options{}, &error);
+    registry_.reset();
+    registry_ = Registry::Open(dir_ / file_name, Registry::Options{}, &error);
     ASSERT_NE(registry_, nullptr) << error;
   }
 
@@ -92,6 +95,49 @@ TEST_F(RegFileRegistryTest, DeletionsApplyInOrder) {
             Utf16File(std::string(kVersion5) +
                       "\r\n[HKEY_CURRENT_USER\\T]\r\n"
                       "\r\n[HKEY_CURRENT_USER\\T\\Keep]\r\n\"b\"=\"2\"\r\n\r\n"));
+}
+
+// Windows links CurrentControlSet to the ControlSetNNN that Select "Current"
+// names: a file written against that control set lands in CurrentControlSet,
+// the other control sets stay as they are.
+TEST_F(RegFileRegistryTest, CurrentControlSetTakesWhatIsWrittenToTheCurrentControlSet) {
+  struct Case {
+    const char* select;       // the registry's Select key before the import, or nothing
+    const char16_t* current;  // the control set a file's ControlSetNNN lines reach through the link
+    const char16_t* other;    // a control set that stays a key of its own
+  };
+  const Case cases[] = {
+      {nullptr, u"ControlSet001", u"ControlSet002"},
+      {"\"Current\"=dword:00000002", u"ControlSet002", u"ControlSet001"},
+      // Not a number Windows takes: the machine runs the first control set.
+      {"\"Current\"=\"2\"", u"ControlSet001", u"ControlSet002"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select == nullptr ? "no Select key" : c.select);
+    OpenFresh("control-set-" + std::to_string(++made) + ".db");
+    if (c.select != nullptr) {
+      Import(std::string(kVersion5) + "\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\Select]\r\n" + c.select +
+             "\r\n");
+    }
+    const std::string services = "[HKEY_LOCAL_MACHINE\\SYSTEM\\";
+    Import(std::string(kVersion5) + "\r\n" + services + Utf16ToUtf8(c.current) +
+           "\\Services\\Linked]\r\n\"Start\"=dword:00000002\r\n\r\n" + services +
+           Utf16ToUtf8(c.other) + "\\Services\\Apart]\r\n\"Start\"=dword:00000003\r\n");
+    EXPECT_TRUE(
+        KeyExists(RegistryRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\Linked"));
+    EXPECT_FALSE(KeyExists(RegistryRoot::kLocalMachine,
+                           u"SYSTEM\\" + std::u16string(c.current) + u"\\Services\\Linked"));
+    EXPECT_TRUE(KeyExists(RegistryRoot::kLocalMachine,
+                          u"SYSTEM\\" + std::u16string(c.other) + u"\\Services\\Apart"));
+    EXPECT_FALSE(
+        KeyExists(RegistryRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\Apart"));
+    // Deleting through the control set's own name deletes through the link too.
+    Import(std::string(kVersion5) + "\r\n[-" + services.substr(1) + Utf16ToUtf8(c.current) +
+           "\\Services\\Linked]\r\n");
+    EXPECT_FALSE(
+        KeyExists(RegistryRoot::kLocalMachine, u"SYSTEM\\CurrentControlSet\\Services\\Linked"));
+  }
 }
 
 TEST_F(RegFileRegistryTest, BadFileImportsNothing) {
