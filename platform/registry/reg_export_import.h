@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,8 +41,19 @@ struct RegExportCounts {
   std::size_t control_set_keys = 0;
 };
 
+// What the exports tell of the Windows they come from: a Wow6432Node key
+// (only 64-bit Windows has one) or the machine's PROCESSOR_ARCHITECTURE.
+// A 64-bit sign outweighs a 32-bit one.
+struct ExportedArchitecture {
+  bool is_64bit = false;
+  std::size_t file = 0;  // the first file that tells
+  std::string sign;      // e.g. "a Wow6432Node key", "PROCESSOR_ARCHITECTURE x86"
+};
+
 struct RegExportImportResult {
   std::vector<RegExportCounts> files;  // in the order of the files given
+  // Empty when no file tells.
+  std::optional<ExportedArchitecture> architecture;
   // The control set CurrentControlSet stands for: the last HKLM\SYSTEM\Select
   // "Current" of the files, else the registry's, else 1.
   std::uint32_t current_control_set = 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,63 @@ TEST_F(RegExportImportTest, WhatEachFileDidIsCounted) {
   EXPECT_EQ(second.keys_deleted, 1u);
   EXPECT_EQ(second.control_set_keys, 1u);
   EXPECT_FALSE(KeyExists(RegistryRoot::kCurrentUser, u"Software\\A\\B"));
+}
+
+// Which Windows the exports come from, as far as they tell: a Wow6432Node key
+// or the machine's PROCESSOR_ARCHITECTURE; a 64-bit sign outweighs a 32-bit one.
+TEST_F(RegExportImportTest, TheExportsTellTheirWindowsWidthWhenTheyCan) {
+  const std::string environment =
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session Manager\\Environment]\r\n";
+  const std::string wow64_key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Velmora]\r\n";
+  const std::string plain_key = "[HKEY_CURRENT_USER\\Software\\Velmora]\r\n\"a\"=\"1\"\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::optional<bool> is_64bit;  // nothing: no file tells
+    std::size_t file;
+    const char* sign;
+  };
+  const std::vector<Case> cases = {
+      {"nothing tells", {plain_key}, std::nullopt, 0, ""},
+      {"a Wow6432Node key", {plain_key, wow64_key}, true, 1, "a Wow6432Node key"},
+      {"AMD64",
+       {environment + "\"PROCESSOR_ARCHITECTURE\"=\"AMD64\"\r\n"},
+       true,
+       0,
+       "PROCESSOR_ARCHITECTURE AMD64"},
+      {"x86",
+       {plain_key, environment + "\"PROCESSOR_ARCHITECTURE\"=\"x86\"\r\n"},
+       false,
+       1,
+       "PROCESSOR_ARCHITECTURE x86"},
+      {"64-bit outweighs 32-bit",
+       {environment + "\"PROCESSOR_ARCHITECTURE\"=\"x86\"\r\n", plain_key, wow64_key},
+       true,
+       2,
+       "a Wow6432Node key"},
+      {"a deleted Wow6432Node key tells nothing",
+       {"[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Velmora]\r\n"},
+       std::nullopt,
+       0,
+       ""},
+      {"an unknown architecture tells nothing",
+       {environment + "\"PROCESSOR_ARCHITECTURE\"=\"MIPS\"\r\n"},
+       std::nullopt,
+       0,
+       ""},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh("width-" + std::to_string(++made));
+    RegExportImportResult result;
+    ASSERT_TRUE(Import(c.files, result));
+    ASSERT_EQ(result.architecture.has_value(), c.is_64bit.has_value());
+    if (!c.is_64bit) continue;
+    EXPECT_EQ(result.architecture->is_64bit, *c.is_64bit);
+    EXPECT_EQ(result.architecture->file, c.file);
+    EXPECT_EQ(result.architecture->sign, c.sign);
+  }
 }
 
 // A 64-bit regedit exports the 32-bit view's keys under Wow6432Node; the

@@ -321,6 +321,49 @@ TEST_F(VlmctlEnvImportTest, AFileThatCannotBeImportedLeavesNoRoot) {
   EXPECT_EQ(ReadFile(temp_ / "pc" / "notes.txt"), "the user's");
 }
 
+// Exports of a Windows of the other width are imported, with a warning that
+// names the file, its sign and the profiles of that width.
+TEST_F(VlmctlEnvImportTest, ExportsOfTheOtherWidthAreImportedWithAWarning) {
+  const auto x86_environment = temp_ / "environment.reg";
+  WriteFile(x86_environment,
+            Utf16File("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Control\\Session "
+                      "Manager\\Environment]\r\n\"PROCESSOR_ARCHITECTURE\"=\"x86\"\r\n"));
+  const struct {
+    std::vector<std::string> args;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {{"--profile", "xp-sp3-x86", "--import", Fixture("software.reg")},
+       "warning: " + Fixture("software.reg") +
+           " comes from a 64-bit Windows (a Wow6432Node key) but profile xp-sp3-x86 is 32-bit"},
+      {{"--import", x86_environment.string()},
+       "warning: " + x86_environment.string() +
+           " comes from a 32-bit Windows (PROCESSOR_ARCHITECTURE x86) but profile win7-sp1-x64 "
+           "is 64-bit"},
+      {{"--import", Fixture("software.reg")}, ""},
+      {{"--profile", "xp-sp3-x86", "--import", x86_environment.string()}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.args.front());
+    std::filesystem::remove_all(root_);
+    std::vector<std::string> args = {"env", "init"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto init = Vlmctl(args);
+    EXPECT_EQ(init.exit_code, 0) << init.err;
+    EXPECT_NE(init.out.find("made environment root"), std::string::npos) << init.out;
+    if (c.warning.empty()) {
+      EXPECT_EQ(init.err, "");
+      continue;
+    }
+    EXPECT_NE(init.err.find(c.warning), std::string::npos) << init.err;
+    const bool wants_64bit = c.warning.find("a 64-bit Windows") != std::string::npos;
+    EXPECT_NE(
+        init.err.find(wants_64bit ? "win7-sp1-x64" : "xp-sp3-x86", init.err.find("--profile")),
+        std::string::npos)
+        << init.err;
+  }
+}
+
 TEST_F(VlmctlEnvImportTest, AnExistingRootIsRefusedAndKept) {
   ASSERT_EQ(Vlmctl({"env", "init", "--profile", "xp-sp3-x86"}).exit_code, 0);
   const auto again = Init({Fixture("software.reg")});

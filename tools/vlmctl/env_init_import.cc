@@ -1,9 +1,12 @@
 #include "tools/vlmctl/env_init_import.h"
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/file_io.h"
 #include "platform/folder_additions.h"
+#include "platform/machine_profiles.h"
 #include "platform/registry/reg_export_import.h"
 
 namespace Zerapet::Vlmctl {
@@ -26,6 +29,46 @@ void PrintSummary(std::ostream& out, const std::string& name,
     out << "  " << counts.control_set_keys << " " << Plural(counts.control_set_keys, "key", "keys")
         << " of ControlSet" << (control_set < 100 ? "0" : "") << (control_set < 10 ? "0" : "")
         << control_set << " (the current control set) written to CurrentControlSet\n";
+  }
+}
+
+// The public profiles of a machine of that width, as "a, b and c".
+std::string ProfilesOfWidth(bool is_64bit) {
+  std::vector<std::string> names;
+  for (const Platform::MachineProfileInfo& profile : Platform::ListMachineProfiles()) {
+    Platform::ProfileArchitecture architecture;
+    if (Platform::ReadProfileArchitecture(profile.name, architecture, nullptr) &&
+        architecture.machine_is_64bit == is_64bit) {
+      names.push_back(profile.name);
+    }
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// Exports of a 64-bit Windows in a 32-bit profile (or the other way) put the
+// 32-bit programs' keys where the assistant does not read them: said, not
+// refused, since the root may be wanted as it is.
+void WarnOfOtherWidth(Context& context, const std::vector<Platform::RegExportFile>& exports,
+                      const Platform::RegExportImportResult& result,
+                      const Platform::EnvironmentRoot& root) {
+  const auto& architecture = result.architecture;
+  if (!architecture || architecture->is_64bit == root.settings().machine_is_64bit) return;
+  const char* width = architecture->is_64bit ? "64-bit" : "32-bit";
+  context.err() << kPrefix << "warning: " << exports[architecture->file].name << " comes from a "
+                << width << " Windows (" << architecture->sign << ") but profile "
+                << root.settings().profile << " is "
+                << (architecture->is_64bit ? "32-bit" : "64-bit")
+                << ": the registry's 32-bit and 64-bit views are not where that PC has them, "
+                   "so the audit may differ from it\n";
+  const std::string profiles = ProfilesOfWidth(architecture->is_64bit);
+  if (!profiles.empty()) {
+    context.err() << kPrefix << "profiles of a " << width
+                  << " Windows (--profile NAME): " << profiles << "\n";
   }
 }
 
@@ -81,6 +124,7 @@ int InitFromExports(Context& context, const Platform::CreateOptions& options,
     PrintSummary(context.out(), exports[index].name, result.files[index],
                  result.current_control_set);
   }
+  WarnOfOtherWidth(context, exports, result, *root);
   return 0;
 }
 
