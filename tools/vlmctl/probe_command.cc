@@ -111,13 +111,18 @@ ProbeAnswer ProbeConnected() {
 ProbeAnswer ProbeResolve(const std::string& name) {
   const std::vector<std::string> addresses = System::ResolveHostIPv4(name);
   std::string text;
-  for (const std::string& address : addresses) text += " " + address;
+  for (const std::string& address : addresses) {
+    text += ' ';
+    text += address;
+  }
   if (addresses.empty()) text = " (none)";
   return {!addresses.empty(), text, {{"name", name}, {"addresses", addresses}}};
 }
 
 ProbeAnswer Reachability(const std::string& url, std::int32_t reachable) {
-  return {reachable == 1, " " + std::to_string(reachable), {{"url", url}, {"answer", reachable}}};
+  std::string text = " ";
+  text += std::to_string(reachable);
+  return {reachable == 1, text, {{"url", url}, {"answer", reachable}}};
 }
 
 bool RunConnected(ProbeReport& report, Context& context) {
