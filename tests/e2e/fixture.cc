@@ -1,5 +1,6 @@
 #include "tests/e2e/fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -155,6 +156,14 @@ void AssistantTest::StartSession(const std::string& ready) {
   options.args = {"--root", Root()};
   options.environment = ProgramEnvironment();
   session_ = std::make_unique<WebDriverSession>(options);
+  if (!session_->ok()) {
+    // Seen once in hundreds of runs on a loaded machine: the driver's session request
+    // passed its minute without an answer. What its processes were doing is printed, and
+    // the start is tried once more with a new driver and program.
+    std::fprintf(stderr, "the first session start failed: %s\n", session_->error().c_str());
+    session_.reset();
+    session_ = std::make_unique<WebDriverSession>(options);
+  }
   ASSERT_TRUE(session_->ok()) << session_->error();
   program_pid_ = session_->ProgramPid();
   ASSERT_GT(program_pid_, 0);

@@ -12,6 +12,7 @@
 #include "tests/support/gui/screenshot.h"
 #include "tests/support/gui/x_display.h"
 #include "tests/support/gui/x_input.h"
+#include "tests/support/temp_dir.h"
 
 namespace Zerapet::Testing {
 namespace {
@@ -217,6 +218,22 @@ TEST(WebDriverSessionLifetimeTest, AProgramThatIsNoBrowserGivesAnErrorValue) {
   EXPECT_FALSE(session.ok());
   EXPECT_FALSE(session.error().empty());
   EXPECT_FALSE(session.Execute("return 1;").ok());
+}
+
+TEST(WebDriverSessionLifetimeTest, AProgramThatNeverAnswersIsReportedWithWhatItWasDoing) {
+  ASSERT_TRUE(SharedXDisplay().ok()) << SharedXDisplay().error();
+  TempDir temp;
+  const auto program = temp / "silent-browser";
+  WriteFile(program, "#!/bin/sh\nexec sleep 30\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  WebDriverOptions options = BareWindowOptions(SharedXDisplay());
+  options.binary = program.string();
+  options.start_deadline = milliseconds(3000);
+  WebDriverSession session(options);
+  EXPECT_FALSE(session.ok());
+  EXPECT_EQ(session.error().rfind("session request failed: ", 0), 0U) << session.error();
+  // The program still waiting, as /proc shows it: "<pid> sleep S <wait channel>".
+  EXPECT_NE(session.error().find(" sleep S "), std::string::npos) << session.error();
 }
 
 }  // namespace

@@ -71,4 +71,24 @@ long ProcessTreeRssKib(int root_pid) {
   return total;
 }
 
+std::string DescribeProcessTree(int root_pid) {
+  std::string lines;
+  for (const int pid : ProcessTree(root_pid)) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/";
+    std::string name;
+    std::string wait_channel;
+    std::getline(std::ifstream(folder + "comm"), name);
+    std::getline(std::ifstream(folder + "wchan"), wait_channel);
+    // stat reads "pid (comm) S ...": the state follows the name's closing parenthesis.
+    std::string stat;
+    std::getline(std::ifstream(folder + "stat"), stat);
+    const auto close = stat.rfind(')');
+    const std::string state = close != std::string::npos && close + 2 < stat.size()
+                                  ? stat.substr(close + 2, 1)
+                                  : std::string("?");
+    lines += "  " + std::to_string(pid) + " " + name + " " + state + " " + wait_channel + "\n";
+  }
+  return lines;
+}
+
 }  // namespace Zerapet::Testing

@@ -2,6 +2,7 @@
 // processes), read from /proc.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace Zerapet::Testing {
@@ -14,5 +15,9 @@ long ProcessRssKib(int pid);
 
 // The sum of VmRSS over ProcessTree(root_pid), in KiB.
 long ProcessTreeRssKib(int root_pid);
+
+// One line per process of ProcessTree(root_pid): its pid, name, state and
+// what it waits in (/proc's comm, stat and wchan), for a report of a hang.
+std::string DescribeProcessTree(int root_pid);
 
 }  // namespace Zerapet::Testing

@@ -115,7 +115,8 @@ bool WebDriverSession::CreateSession(const WebDriverOptions& options) {
   const HttpReply reply =
       HttpRequest("POST", base_url_ + "/session", capabilities.dump(), options.start_deadline);
   if (!reply.delivered) {
-    error_ = "session request failed: " + reply.transport_error;
+    error_ = "session request failed: " + reply.transport_error +
+             "; the driver's processes then:\n" + DescribeProcessTree(driver_.pid());
     return false;
   }
   const Json answer = Json::parse(reply.body, nullptr, false);
