@@ -60,8 +60,8 @@ struct Floor {
   WebKitWebView* view = nullptr;
   int exit_code = 1;
   bool ordered = false;
-  std::deque<long> waiting;  // ordered: the calls not yet answered, in order
-  bool answering = false;    // ordered: an answer is running in the page
+  std::deque<long> waiting{};  // ordered: the calls not yet answered, in order
+  bool answering = false;      // ordered: an answer is running in the page
 };
 
 void FinishWith(WebKitURISchemeRequest* request, std::string_view body, const char* mime_type) {
