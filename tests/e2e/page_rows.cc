@@ -7,17 +7,19 @@
 namespace Zerapet::Testing {
 namespace {
 
-constexpr const char* kReadRows =
-    "return jQuery('p[id^=item_]:visible').filter(function () {"
-    "  return /^item_([0-9]+|registry|host|cfca|connection|dns|url|level|trust|home_page|"
-    "compatibility|antisoftware)$/.test(this.id) &&"
-    "         jQuery(this).children('.span2').text() !== '未检测';"
-    "}).map(function () {"
-    "  var row = jQuery(this);"
-    "  return [[this.id, row.children('.span2').text(),"
-    "           row.hasClass('right') ||"
-    "               (this.id === 'item_antisoftware' && !row.hasClass('wrong'))]];"
-    "}).get();";
+// Each checked row as [id, text, passed].
+std::string ReadRowsScript() {
+  std::string script = "return ";
+  script += kCheckedRowsQuery;
+  script +=
+      ".map(function () {"
+      "  var row = jQuery(this);"
+      "  return [[this.id, row.children('.span2').text(),"
+      "           row.hasClass('right') ||"
+      "               (this.id === 'item_antisoftware' && !row.hasClass('wrong'))]];"
+      "}).get();";
+  return script;
+}
 
 // The page's row id of a vlmctl row name.
 std::string PageRowId(const std::string& name) {
@@ -34,7 +36,7 @@ void PrintTo(const CheckedRow& row, std::ostream* out) {
 
 CheckedRows ShownCheckRows(WebDriverSession& session) {
   CheckedRows rows;
-  const auto shown = session.Execute(kReadRows);
+  const auto shown = session.Execute(ReadRowsScript());
   EXPECT_TRUE(shown.ok() && shown->is_array()) << shown.error;
   if (!shown.ok() || !shown->is_array()) return rows;
   for (const Json& row : *shown) {

@@ -27,6 +27,15 @@ inline constexpr const char* kRecordStatus =
     "new MutationObserver(function () { e2eStatus.push(status.textContent); })"
     "    .observe(status, {childList: true, characterData: true, subtree: true});";
 
+// The page's checked rows as a jQuery set: the visible rows of the named checks and of the
+// items that no longer show "未检测".
+inline constexpr const char* kCheckedRowsQuery =
+    "jQuery('p[id^=item_]:visible').filter(function () {"
+    "  return /^item_([0-9]+|registry|host|cfca|connection|dns|url|level|trust|home_page|"
+    "compatibility|antisoftware)$/.test(this.id) &&"
+    "         jQuery(this).children('.span2').text() !== '未检测';"
+    "})";
+
 // A checked row: the text its state shows and whether it passed.
 struct CheckedRow {
   std::string text;

@@ -86,19 +86,19 @@ const Rows& RepairedRows() {
   return rows;
 }
 
-// Every checked row of the page: the named checks' rows and the item rows that are shown
-// and no longer "未检测".
-constexpr const char* kReadRows =
-    "return jQuery('p[id^=item_]:visible').filter(function () {"
-    "  return /^item_([0-9]+|registry|host|cfca|connection|dns|url|level|trust|home_page|"
-    "compatibility|antisoftware)$/.test(this.id) &&"
-    "         jQuery(this).children('.span2').text() !== '未检测';"
-    "}).map(function () {"
-    "  var row = jQuery(this), button = row.children('.span3');"
-    "  return [[this.id, row.children('.span2').text(),"
-    "           row.hasClass('right') ? 'right' : row.hasClass('wrong') ? 'wrong' : '',"
-    "           button.attr('id') || '', button.text()]];"
-    "}).get();";
+// Every checked row of the page as [id, text, class, button id, button text].
+std::string ReadRowsScript() {
+  std::string script = "return ";
+  script += kCheckedRowsQuery;
+  script +=
+      ".map(function () {"
+      "  var row = jQuery(this), button = row.children('.span3');"
+      "  return [[this.id, row.children('.span2').text(),"
+      "           row.hasClass('right') ? 'right' : row.hasClass('wrong') ? 'wrong' : '',"
+      "           button.attr('id') || '', button.text()]];"
+      "}).get();";
+  return script;
+}
 
 class PreparedRootTest : public AssistantTest {
  protected:
@@ -273,7 +273,7 @@ class PreparedRootTest : public AssistantTest {
 
   Rows ShownRows() {
     Rows rows;
-    const Json shown = Run(kReadRows);
+    const Json shown = Run(ReadRowsScript());
     EXPECT_TRUE(shown.is_array()) << shown.dump();
     if (!shown.is_array()) return rows;
     for (const Json& row : shown) {

@@ -217,6 +217,17 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Get(u"ready") == Variant::I4(ready_value); }));
   }
 
+  // Opens a page from a data: address, which gets no bridge; `script` runs in it, and the
+  // page counts as ready after it.
+  void OpenDataPage(std::u16string title, std::u16string_view script) {
+    DialogCreateParams params = Params(std::move(title));
+    params.page_resource_id = 0;
+    params.page_address = u"data:text/html,<html><body><script>";
+    params.page_address += script;
+    params.page_address += u"window.ready = 1;</script></body></html>";
+    Open(params, 1);
+  }
+
   Testing::XWindowId WindowNamed(const std::string& title, bool only_visible = true) {
     Testing::XInput input(display_->name());
     std::vector<Testing::XWindowId> found;
@@ -366,10 +377,8 @@ TEST_F(DialogTest, DestroyingWithATaskInFlightLetsItsCallbackEnd) {
 }
 
 TEST_F(DialogTest, NetworkPageGetsNoExternalAndItsForgedCallsAreRefused) {
-  DialogCreateParams params = Params(u"network-test");
-  params.page_resource_id = 0;
-  params.page_address =
-      u"data:text/html,<html><body><script>"
+  OpenDataPage(
+      u"network-test",
       u"window.hasExternal = typeof window.external === 'object' && 'callc' in window.external;"
       u"try { var r = new XMLHttpRequest(); r.open('POST', 'res:///__vlm__/call', false);"
       u"  r.send(JSON.stringify({m: 'callc', a: ['forged']})); window.xhr = 'answered ' + r.status;"
@@ -377,10 +386,7 @@ TEST_F(DialogTest, NetworkPageGetsNoExternalAndItsForgedCallsAreRefused) {
       u"try { window.webkit.messageHandlers.vlmbridge.postMessage("
       u"  JSON.stringify({m: 'asyncallc', a: [null, 'forged']})); } catch (e) {}"
       u"try { window.webkit.messageHandlers.vlmwindow.postMessage("
-      u"  JSON.stringify({e: 'click', id: 'ui_minimize'})); } catch (e) {}"
-      u"window.ready = 1;"
-      u"</script></body></html>";
-  Open(params, 1);
+      u"  JSON.stringify({e: 'click', id: 'ui_minimize'})); } catch (e) {}");
   EXPECT_EQ(Get(u"hasExternal"), Variant::Bool(false));
   EXPECT_EQ(Get(u"xhr"), Variant::BStr(u"refused"));
   // The window's element events are the program's page's: a foreign page's
@@ -399,17 +405,12 @@ TEST_F(DialogTest, NetworkPageGetsNoExternalAndItsForgedCallsAreRefused) {
 // brings the page-call function along), even where the page took that
 // function's global name for a value of its own.
 TEST_F(DialogTest, PageWithoutTheBridgeTakesEveryKindOfPageCall) {
-  DialogCreateParams params = Params(u"plain-page-test");
-  params.page_resource_id = 0;
-  params.page_address =
-      u"data:text/html,<html><body><script>"
+  OpenDataPage(
+      u"plain-page-test",
       u"var __vlmPageCall = 'its own value';"
       u"function twice(n) { return 2 * n; }"
       u"function Counter() { this.total = 0; this.add = function (k) { return this.total += k; }; }"
-      u"function keep(f) { window.kept = f; return typeof f; }"
-      u"window.ready = 1;"
-      u"</script></body></html>";
-  Open(params, 1);
+      u"function keep(f) { window.kept = f; return typeof f; }");
   EXPECT_EQ(Get(u"__vlmPageCall"), Variant::BStr(u"its own value"));
   Variant answer;
   ASSERT_EQ(dialog_->CallScript(u"twice", std::vector<Variant>{Variant::I4(21)}, &answer),
